@@ -1,0 +1,71 @@
+// Move lists and legal move generation. Every generator emits legal moves
+// only, pieces and targets in ascending square order; the order is observable
+// (the picker breaks ties by position, the diagnostics print in list order).
+#pragma once
+
+#include "core/bitboard.h"
+#include "core/position.h"
+#include "core/types.h"
+
+struct MoveEntry {
+  uint32_t move;
+  int32_t score;
+};
+
+constexpr int32_t SCORE_EXCLUDED = (int32_t)0x80000000u;
+
+// Also the state of the move picker. The entries live in a buffer the caller
+// provides; a list never owns it and never checks its size.
+struct MoveList {
+  MoveEntry* begin;
+  MoveEntry* end;
+  MoveEntry* cur;
+  uint32_t total;
+  uint32_t picked;
+  uint32_t select_limit;
+  uint32_t hash_move;
+  Bitboard pinned;
+  Position* position;
+};
+
+// Room enough for the moves of any legal position (at most 218).
+constexpr int MAX_MOVES = 256;
+
+inline void init_move_list(MoveList& list, MoveEntry* buffer, Position& position) {
+  list.position = &position;
+  list.begin = list.end = list.cur = buffer;
+  buffer[0].move = 0;
+  buffer[0].score = SCORE_EXCLUDED;
+  list.hash_move = 0;
+  list.pinned = 0;
+  list.total = list.select_limit = list.picked = 0;
+}
+
+inline uint32_t move_count(const MoveList& list) { return (uint32_t)(list.end - list.begin); }
+
+// The caller sets list.pinned = pinned_pieces(side, king) first.
+// Captures and quiets are for a side not in check, evasions for one in check.
+void generate_captures(MoveList& list);
+void generate_quiets(MoveList& list);
+void generate_evasions(MoveList& list);
+// Pawn pushes only (promotions as four words, single then double push), in
+// the order and under the rules generate_quiets uses; for the quiescence search.
+void generate_pawn_pushes(MoveList& list);
+
+// Sets pinned, runs the right generators, sets total and select_limit.
+void generate_all(MoveList& list);
+
+// Whether a pawn double push from `from` to `to` opens an en-passant capture:
+// an enemy pawn attacks the passed square, and capturing would not expose the
+// enemy king along the rank (occupancy taken before the push).
+inline bool double_push_ep_chance(const Position& pos, Square from, Square to) {
+  const Color us = pos.side_to_move;
+  const Square passed = to + pawn_behind[us];
+  Bitboard attackers = pawn_attacks[passed][us] & pos.pieces[us ^ 1][PAWN];
+  if (!attackers) return false;
+  if (attackers & (attackers - 1)) return true;
+  Bitboard rank = line_attacks(lowest_bit(attackers), LINE_RANK, pos.occupied);
+  (void)from;
+  return !((rank & pos.pieces[us ^ 1][KING]) &&
+           (rank & (pos.pieces[us][ROOK] | pos.pieces[us][QUEEN])));
+}

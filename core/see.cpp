@@ -1,0 +1,3 @@
+// STUB
+#include "core/see.h"
+int32_t see(Move, const Position&) { return 0; }

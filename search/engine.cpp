@@ -1,0 +1,3 @@
+// STUB
+#include "search/engine.h"
+void clear_search_state(Engine&) {}

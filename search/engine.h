@@ -1,0 +1,102 @@
+// The Engine record: the game position, the search state, the best lines,
+// the "go" limits and the options. One instance lives for the whole process.
+#pragma once
+
+#include "core/movegen.h"
+#include "core/position.h"
+
+// Ply records, principal-variation rows and the move stack are sized for the
+// deepest search: the main search stops at MAX_PLY - 1 and returns the static
+// evaluation there.
+constexpr int MAX_PLY = 128;
+constexpr int MOVE_STACK_SIZE = 4096 + MAX_PLY * MAX_MOVES;
+constexpr int MAX_LINES = 10;
+constexpr int SEARCHMOVES_SIZE = 15;
+
+struct SearchClock {
+  int32_t budget_ms;
+  int32_t start_ms;
+  int32_t pondered_ms;
+  int32_t elapsed_ms;
+};
+
+struct SearchPly {
+  int32_t null_move_active;
+  int32_t reducible;
+  Move pv[MAX_PLY];
+  Move killers[2];
+  Move mate_killers[2];
+  MoveList moves;
+};
+
+// The evaluation's four counters, kept at the tail of SearchStats.
+struct EvalStats {
+  uint32_t eval_calls;
+  uint32_t eval_cache_hits;
+  uint32_t pawn_eval_calls;
+  uint32_t pawn_cache_hits;
+};
+
+struct SearchStats {
+  uint32_t node_count;
+  uint32_t qnode_count;
+  uint32_t cutoff_count;
+  uint32_t cutoff_move_sum;
+  uint32_t tt_hit_count;
+  uint32_t tt_move_count;
+  uint32_t iid_count;
+  uint32_t null_try_count;
+  uint32_t null_cutoff_count;
+  uint32_t null_mate_count;
+  uint32_t futility_count;
+  uint32_t razor_count;
+  uint32_t lmr_count;
+  EvalStats eval;
+};
+
+struct PvLine {
+  int32_t line_score;
+  int32_t line_depth;
+  Move line_pv[MAX_PLY];
+};
+
+// Every field is a signed 32-bit integer or flag.
+struct SearchLimits {
+  int32_t wtime;
+  int32_t btime;
+  int32_t winc;
+  int32_t binc;
+  int32_t movestogo;
+  int32_t mate;
+  int32_t depth;
+  int32_t nodes;
+  int32_t movetime;
+  Move searchmoves[SEARCHMOVES_SIZE];
+  int32_t ponder;
+  int32_t infinite;
+  int32_t debug;
+  int32_t stop;
+};
+
+struct EngineOptions {
+  int32_t multipv;
+  int32_t fen_export;
+};
+
+struct Engine {
+  Position position;
+  // search state, cleared by clear_search_state at every search start
+  SearchClock clock;
+  int32_t iteration_depth;
+  int32_t root_material[2];
+  MoveEntry move_stack[MOVE_STACK_SIZE];
+  SearchPly plies[MAX_PLY];
+  SearchStats stats;
+  // not part of the search state
+  PvLine lines[MAX_LINES];
+  SearchLimits limits;
+  EngineOptions options;
+};
+
+// Sets the search state (clock to stats) to zero.
+void clear_search_state(Engine& engine);

@@ -1,0 +1,17 @@
+// The millisecond clock, the time budget and the time check.
+#pragma once
+
+#include <cstdint>
+
+struct Engine;
+
+// Milliseconds from a monotonic clock, as a wrapping signed 32-bit value;
+// only 32-bit differences are meaningful.
+int32_t now_ms();
+
+// Sets clock.budget_ms from the limits and the side to move.
+void set_budget(Engine& engine);
+
+// Refreshes elapsed_ms and sets stop once the budget is exceeded (never for
+// ponder or infinite searches).
+void check_time(Engine& engine);

@@ -1,0 +1,3 @@
+// STUB
+#include "tools/bench.h"
+void run_bench(int, char**) {}

@@ -1,0 +1,3 @@
+// STUB
+#include "tools/board.h"
+void print_board(FILE*, const Position&) {}

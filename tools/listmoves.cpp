@@ -1,0 +1,3 @@
+// STUB
+#include "tools/listmoves.h"
+void list_moves(const char*, const char*) {}

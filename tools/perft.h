@@ -1,0 +1,44 @@
+// Perft with per-kind counters and the timing of generation and make/unmake.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/movegen.h"
+#include "core/position.h"
+
+constexpr int PERFT_MAX_PLY = 20;
+
+// Per-ply counters of the walk; all[p] is the perft number of depth p + 1.
+struct PerftPly {
+  int64_t all;
+  int64_t quiet;
+  int64_t captures;
+  int64_t promotions;
+  int64_t castles;
+  int64_t en_passant;
+  int64_t checks;
+  int64_t movegen_ms;
+  int64_t setmove_ms;
+  MoveList list;
+};
+
+extern PerftPly perft_plies[PERFT_MAX_PLY];
+
+// Clears the nine counters of every ply record.
+void clear_perft_counters();
+
+// Walks the tree below position to `depth`, adding to the records of plies
+// `ply` onward; at ply 0 it writes one line per root move to stream.
+void perft_timed(int depth, int ply, Position& position, FILE* stream);
+
+// The "perft" mode: board, per-root-move lines, move table and speed table.
+// A depth above PERFT_MAX_PLY prints "ERROR".
+void perft_report(int depth, Position& position);
+
+// The "divide" mode: a perft report of depth - 1 after each root move.
+void divide(int depth, Position& position);
+
+// The move and speed tables (shared with the perft suite); `gap` is what
+// separates them ("\n\n" for perft, "\n" for the suite).
+void print_perft_tables(FILE* stream, int depth, const char* gap);
