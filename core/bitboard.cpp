@@ -15,6 +15,8 @@ Bitboard king_attacks[64];
 Bitboard pawn_attacks[64][2];
 Bitboard line_attack_table[64][64][4];
 int8_t line_direction[64][64];
+Bitboard straight_rays[64];
+Bitboard diagonal_rays[64];
 const int32_t direction_delta[2][4] = {{1, 8, 7, 9}, {-1, -8, -7, -9}};
 
 // Inner squares of each line through a square (the square itself and the
@@ -231,4 +233,8 @@ void init_attack_tables() {
   fill_line_directions();
   fill_line_attacks();
   fill_step_tables();
+  for (int s = 0; s < 64; s++) {
+    straight_rays[s] = rook_attacks(s, 0);
+    diagonal_rays[s] = bishop_attacks(s, 0);
+  }
 }

@@ -15,6 +15,9 @@ extern const uint64_t line_multiplier[64][4];
 extern Bitboard line_attack_table[64][64][4];
 extern int8_t line_direction[64][64];
 extern const int32_t direction_delta[2][4];
+// Rank-and-file and diagonal attacks of a square on an empty board.
+extern Bitboard straight_rays[64];
+extern Bitboard diagonal_rays[64];
 
 // Fills line_direction, line_attack_table, then the step tables.
 void init_attack_tables();
@@ -85,7 +88,7 @@ inline Bitboard pinned_pieces(Color color, Square square, const Position& positi
   const Bitboard straight = e[ROOK] | e[QUEEN];
   const Bitboard diagonal = e[BISHOP] | e[QUEEN];
   // Only sliders that could see the king on an empty board can pin.
-  Bitboard candidates = (straight & rook_attacks(square, 0)) | (diagonal & bishop_attacks(square, 0));
+  Bitboard candidates = (straight & straight_rays[square]) | (diagonal & diagonal_rays[square]);
   Bitboard result = 0;
   while (candidates) {
     Square t = pop_lowest_bit(&candidates);

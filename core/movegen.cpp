@@ -1,7 +1,371 @@
-// STUB
+// Legal move generation. Pinned pieces are confined to their pin line, king
+// moves and castling squares are tested with the king lifted off the board,
+// and the one en-passant case pins cannot catch (two pawns leaving one rank)
+// is settled when the double push is generated, through EP_CHANCE.
 #include "core/movegen.h"
-void generate_captures(MoveList&) {}
-void generate_quiets(MoveList&) {}
-void generate_evasions(MoveList&) {}
-void generate_pawn_pushes(MoveList&) {}
-void generate_all(MoveList&) {}
+
+#include "core/makemove.h"
+
+namespace {
+
+constexpr Bitboard RANK_1 = 0xffull;
+constexpr Bitboard RANK_8 = 0xffull << 56;
+constexpr Bitboard PROMOTION_RANK[2] = {RANK_8, RANK_1};
+constexpr Bitboard DOUBLE_PUSH_RANK[2] = {0xffull << 24, 0xffull << 32};
+
+inline void add(MoveList& list, Move m) {
+  list.end->move = m;
+  list.end++;
+}
+
+// Four words in the order queen, rook, bishop, knight.
+inline void add_promotions(MoveList& list, Square from, Square to, PieceType captured) {
+  const Move base = make_move_word(from, to, captured, PAWN, 0);
+  add(list, base | (QUEEN << 18));
+  add(list, base | (ROOK << 18));
+  add(list, base | (BISHOP << 18));
+  add(list, base | (KNIGHT << 18));
+}
+
+inline void add_targets(MoveList& list, const Position& pos, Square from, PieceType piece,
+                        Bitboard targets) {
+  const Move base = make_move_word(from, 0, 0, piece, 0);
+  while (targets) {
+    Square to = pop_lowest_bit(&targets);
+    add(list, base | (Move)to | ((Move)pos.board[to] << 12));
+  }
+}
+
+// Targets known to be empty squares: no captured piece to look up.
+inline void add_quiet_targets(MoveList& list, Square from, PieceType piece, Bitboard targets) {
+  const Move base = make_move_word(from, 0, 0, piece, 0);
+  while (targets) add(list, base | (Move)pop_lowest_bit(&targets));
+}
+
+// Attack sets of the knights, bishops, rooks and queens of the side to move
+// (pin rules applied), in generation order, computed once for both the
+// captures and the quiet moves.
+struct PieceTargets {
+  int count;
+  int8_t from[16];
+  int8_t piece[16];
+  Bitboard targets[16];
+};
+
+// Attacks of a slider on s, confined to its pin line when it is pinned.
+// Returns 0 for a pinned slider that cannot move along its pin line.
+template <PieceType PIECE>
+inline Bitboard slider_targets(const Position& pos, Square s, Bitboard pinned, Square king) {
+  const Bitboard occ = pos.occupied;
+  if (pinned & square_bit(s)) {
+    const int line = line_direction[s][king];
+    if (PIECE == BISHOP && line < LINE_ANTI) return 0;
+    if (PIECE == ROOK && line > LINE_FILE) return 0;
+    return line_attacks(s, line, occ);
+  }
+  if (PIECE == BISHOP) return bishop_attacks(s, occ);
+  if (PIECE == ROOK) return rook_attacks(s, occ);
+  return queen_attacks(s, occ);
+}
+
+// Squares a to b inclusive, for two squares of one rank.
+inline Bitboard squares_from_to(Square a, Square b) {
+  const Square lo = a < b ? a : b, hi = a < b ? b : a;
+  return (((Bitboard)2 << hi) - ((Bitboard)1 << lo));
+}
+
+inline bool king_safe(const Position& pos, Color them, Square to, Bitboard occ_without_king) {
+  return attackers_of_occ(them, to, pos, occ_without_king) == 0;
+}
+
+// Capture targets of a pinned pawn: only the one square ahead along its pin
+// line, which exists only for a diagonal pin.
+inline Bitboard pinned_pawn_capture_mask(Color us, Square s, Square king) {
+  const int t = s + direction_delta[us][line_direction[s][king]];
+  return (t >= 0 && t < 64) ? square_bit(t) : 0;
+}
+
+// Pawn pushes in ascending order of the pawn: four push-promotions, or the
+// single push directly followed by the double push.
+inline void add_pawn_pushes(MoveList& list, const Position& pos, Bitboard pinned, Square king) {
+  const Color us = pos.side_to_move;
+  const Bitboard empty = ~pos.occupied;
+  Bitboard pawns = pos.pieces[us][PAWN];
+  // A pinned pawn pushes only when pinned along its file.
+  Bitboard pinned_pawns = pawns & pinned;
+  while (pinned_pawns) {
+    const Square p = pop_lowest_bit(&pinned_pawns);
+    if (line_direction[p][king] != LINE_FILE) pawns ^= square_bit(p);
+  }
+  Bitboard single, double_ok;
+  if (us == WHITE) {
+    single = pawns & (empty >> 8);
+    double_ok = single & (empty >> 16) & (DOUBLE_PUSH_RANK[WHITE] >> 16);
+  } else {
+    single = pawns & (empty << 8);
+    double_ok = single & (empty << 16) & (DOUBLE_PUSH_RANK[BLACK] << 16);
+  }
+  const int forward = -pawn_behind[us];
+  const Bitboard promoting = us == WHITE ? (PROMOTION_RANK[WHITE] >> 8) : (PROMOTION_RANK[BLACK] << 8);
+  while (single) {
+    const Square p = pop_lowest_bit(&single);
+    const Square n = p + forward;
+    if (square_bit(p) & promoting) {
+      add_promotions(list, p, n, 0);
+      continue;
+    }
+    add(list, make_move_word(p, n, 0, PAWN, 0));
+    if (double_ok & square_bit(p)) {
+      const Square d = n + forward;
+      Move m = make_move_word(p, d, 0, PAWN, 0);
+      if (double_push_ep_chance(pos, p, d)) m |= EP_CHANCE;
+      add(list, m);
+    }
+  }
+}
+
+// Castling (only out of check, king on its start square) and king steps to
+// empty safe squares.
+void generate_king_moves(MoveList& list) {
+  const Position& pos = *list.position;
+  const Color us = pos.side_to_move;
+  const Color them = us ^ 1;
+  const Square k = pos.king_square[us];
+  const Bitboard k_bit = square_bit(k);
+  if (!pos.in_check && k == pos.castle_squares[us][2]) {
+    for (int kind = 0; kind < 2; kind++) {
+      if (!(pos.castling_rights & castle_bits[us][kind])) continue;
+      const Square r = pos.castle_squares[us][kind];
+      const Square rd = CASTLE_ROOK_TO[us][kind];
+      const Square kd = CASTLE_KING_TO[us][kind];
+      const Bitboard r_bit = square_bit(r);
+      // Paths run from after the start square up to the destination.
+      const Bitboard rook_path = squares_from_to(r, rd) & ~r_bit;
+      const Bitboard king_path = squares_from_to(k, kd) & ~k_bit;
+      if (rook_path & pos.occupied & ~k_bit) continue;
+      if (king_path & pos.occupied & ~r_bit) continue;
+      const Bitboard occ = pos.occupied & ~k_bit & ~r_bit;
+      Bitboard tested = king_path ? king_path : k_bit;
+      bool safe = true;
+      while (tested && safe) safe = king_safe(pos, them, pop_lowest_bit(&tested), occ);
+      if (safe) add(list, (Move)castle_bits[us][kind]);
+    }
+  }
+  Bitboard steps = king_attacks[k] & ~pos.occupied;
+  const Bitboard occ = pos.occupied & ~k_bit;
+  const Move base = make_move_word(k, 0, 0, KING, 0);
+  while (steps) {
+    Square to = pop_lowest_bit(&steps);
+    if (king_safe(pos, them, to, occ)) add(list, base | (Move)to);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+void collect_piece_targets(const Position& pos, Bitboard pinned, PieceTargets& t) {
+  const Color us = pos.side_to_move;
+  const Square king = pos.king_square[us];
+  const Bitboard* own = pos.pieces[us];
+  t.count = 0;
+  Bitboard knights = own[KNIGHT] & ~pinned;
+  while (knights) {
+    const Square s = pop_lowest_bit(&knights);
+    t.from[t.count] = (int8_t)s;
+    t.piece[t.count] = KNIGHT;
+    t.targets[t.count++] = knight_attacks[s];
+  }
+  Bitboard bishops = own[BISHOP];
+  while (bishops) {
+    const Square s = pop_lowest_bit(&bishops);
+    t.from[t.count] = (int8_t)s;
+    t.piece[t.count] = BISHOP;
+    t.targets[t.count++] = slider_targets<BISHOP>(pos, s, pinned, king);
+  }
+  Bitboard rooks = own[ROOK];
+  while (rooks) {
+    const Square s = pop_lowest_bit(&rooks);
+    t.from[t.count] = (int8_t)s;
+    t.piece[t.count] = ROOK;
+    t.targets[t.count++] = slider_targets<ROOK>(pos, s, pinned, king);
+  }
+  Bitboard queens = own[QUEEN];
+  while (queens) {
+    const Square s = pop_lowest_bit(&queens);
+    t.from[t.count] = (int8_t)s;
+    t.piece[t.count] = QUEEN;
+    t.targets[t.count++] = slider_targets<QUEEN>(pos, s, pinned, king);
+  }
+}
+
+void add_captures(MoveList& list, const PieceTargets& t) {
+  const Position& pos = *list.position;
+  const Color us = pos.side_to_move;
+  const Color them = us ^ 1;
+  const Square king = pos.king_square[us];
+  const Bitboard pinned = list.pinned;
+  const Bitboard enemy = pos.pieces[them][0];
+
+  Bitboard pawns = pos.pieces[us][PAWN];
+  const Bitboard ep_attackers =
+      pos.ep_square != NO_SQUARE ? pawn_attacks[pos.ep_square][them] : 0;
+  // Only pawns with something to take.
+  const Bitboard capture_squares =
+      enemy | (pos.ep_square != NO_SQUARE ? square_bit(pos.ep_square) : 0);
+  while (pawns) {
+    const Square p = pop_lowest_bit(&pawns);
+    Bitboard targets = pawn_attacks[p][us] & capture_squares;
+    if (!targets) continue;
+    if (!(ep_attackers & square_bit(p))) targets &= enemy;
+    if (pinned & square_bit(p)) targets &= pinned_pawn_capture_mask(us, p, king);
+    while (targets) {
+      const Square to = pop_lowest_bit(&targets);
+      if (square_bit(to) & PROMOTION_RANK[us])
+        add_promotions(list, p, to, pos.board[to]);
+      else
+        add(list, make_move_word(p, to, pos.board[to], PAWN, 0));
+    }
+  }
+  for (int i = 0; i < t.count; i++) add_targets(list, pos, t.from[i], t.piece[i], t.targets[i] & enemy);
+  Bitboard targets = king_attacks[king] & enemy;
+  const Bitboard occ = pos.occupied & ~square_bit(king);
+  const Move base = make_move_word(king, 0, 0, KING, 0);
+  while (targets) {
+    const Square to = pop_lowest_bit(&targets);
+    if (king_safe(pos, them, to, occ)) add(list, base | (Move)to | ((Move)pos.board[to] << 12));
+  }
+}
+
+void add_quiets(MoveList& list, const PieceTargets& t) {
+  const Position& pos = *list.position;
+  const Bitboard empty = ~pos.occupied;
+  add_pawn_pushes(list, pos, list.pinned, pos.king_square[pos.side_to_move]);
+  for (int i = 0; i < t.count; i++) add_quiet_targets(list, t.from[i], t.piece[i], t.targets[i] & empty);
+  generate_king_moves(list);
+}
+
+}  // namespace
+
+void generate_captures(MoveList& list) {
+  PieceTargets t;
+  collect_piece_targets(*list.position, list.pinned, t);
+  add_captures(list, t);
+}
+
+void generate_quiets(MoveList& list) {
+  PieceTargets t;
+  collect_piece_targets(*list.position, list.pinned, t);
+  add_quiets(list, t);
+}
+
+void generate_moves(MoveList& list) {
+  PieceTargets t;
+  collect_piece_targets(*list.position, list.pinned, t);
+  add_captures(list, t);
+  add_quiets(list, t);
+}
+
+void generate_pawn_pushes(MoveList& list) {
+  const Position& pos = *list.position;
+  add_pawn_pushes(list, pos, list.pinned, pos.king_square[pos.side_to_move]);
+}
+
+void generate_evasions(MoveList& list) {
+  const Position& pos = *list.position;
+  const Color us = pos.side_to_move;
+  const Color them = us ^ 1;
+  const Square king = pos.king_square[us];
+  const Bitboard pinned = list.pinned;
+  const Bitboard* own = pos.pieces[us];
+  const Bitboard checkers = attackers_of(them, king, pos);
+
+  // King captures come first, whatever the number of checkers.
+  Bitboard targets = king_attacks[king] & pos.pieces[them][0];
+  const Bitboard occ_no_king = pos.occupied & ~square_bit(king);
+  const Move king_base = make_move_word(king, 0, 0, KING, 0);
+  while (targets) {
+    const Square to = pop_lowest_bit(&targets);
+    if (king_safe(pos, them, to, occ_no_king))
+      add(list, king_base | (Move)to | ((Move)pos.board[to] << 12));
+  }
+
+  if (!(checkers & (checkers - 1))) {
+    const Square c = lowest_bit(checkers);
+    const Bitboard occ = pos.occupied;
+    const Bitboard diagonal = own[BISHOP] | own[QUEEN];
+    const Bitboard straight = own[ROOK] | own[QUEEN];
+    const Bitboard free_pieces = ~pinned;
+
+    // Captures of the checker, in ascending order of the capturing square.
+    Bitboard capturers = ((pawn_attacks[c][them] & own[PAWN]) | (knight_attacks[c] & own[KNIGHT]) |
+                          (bishop_attacks(c, occ) & diagonal) | (rook_attacks(c, occ) & straight)) &
+                         free_pieces;
+    const PieceType victim = pos.board[c];
+    while (capturers) {
+      const Square s = pop_lowest_bit(&capturers);
+      const PieceType piece = pos.board[s];
+      if (piece == PAWN && (square_bit(c) & PROMOTION_RANK[us]))
+        add_promotions(list, s, c, victim);
+      else
+        add(list, make_move_word(s, c, victim, piece, 0));
+    }
+
+    // En passant, when the checker is the pawn that just made its double push.
+    if (pos.ep_square != NO_SQUARE && c == pos.ep_square + pawn_behind[us]) {
+      Bitboard takers = pawn_attacks[pos.ep_square][them] & own[PAWN] & free_pieces;
+      while (takers) add(list, make_move_word(pop_lowest_bit(&takers), pos.ep_square, 0, PAWN, 0));
+    }
+
+    // Interpositions on the squares strictly between checker and king.
+    const int line = line_direction[c][king];
+    if (line != LINE_NONE) {
+      Bitboard between = line_attacks(c, line, occ) & line_attacks(king, line, occ);
+      const Bitboard knights = own[KNIGHT] & free_pieces;
+      const Bitboard diag_free = diagonal & free_pieces;
+      const Bitboard straight_free = straight & free_pieces;
+      while (between) {
+        const Square b = pop_lowest_bit(&between);
+        Bitboard sources = (knight_attacks[b] & knights) | (bishop_attacks(b, occ) & diag_free) |
+                           (rook_attacks(b, occ) & straight_free);
+        const Square one_back = b + pawn_behind[us];
+        Bitboard pawn_source = 0;
+        if (one_back >= 0 && one_back < 64) {
+          if (own[PAWN] & square_bit(one_back)) {
+            pawn_source = square_bit(one_back);
+          } else if (!pos.board[one_back] && (square_bit(b) & DOUBLE_PUSH_RANK[us]) &&
+                     (own[PAWN] & square_bit(one_back + pawn_behind[us]))) {
+            pawn_source = square_bit(one_back + pawn_behind[us]);
+          }
+        }
+        sources |= pawn_source & free_pieces;
+        while (sources) {
+          const Square s = pop_lowest_bit(&sources);
+          const PieceType piece = pos.board[s];
+          if (piece != PAWN) {
+            add(list, make_move_word(s, b, 0, piece, 0));
+          } else if (square_bit(b) & PROMOTION_RANK[us]) {
+            add_promotions(list, s, b, 0);
+          } else {
+            Move m = make_move_word(s, b, 0, PAWN, 0);
+            if ((s - b == 16 || b - s == 16) && double_push_ep_chance(pos, s, b)) m |= EP_CHANCE;
+            add(list, m);
+          }
+        }
+      }
+    }
+  }
+  generate_king_moves(list);
+}
+
+void generate_all(MoveList& list) {
+  Position& pos = *list.position;
+  const Color us = pos.side_to_move;
+  list.pinned = pinned_pieces(us, pos.king_square[us], pos);
+  if (pos.in_check) {
+    generate_evasions(list);
+  } else {
+    generate_moves(list);
+  }
+  list.total = list.select_limit = move_count(list);
+}

@@ -48,6 +48,8 @@ inline uint32_t move_count(const MoveList& list) { return (uint32_t)(list.end - 
 void generate_captures(MoveList& list);
 void generate_quiets(MoveList& list);
 void generate_evasions(MoveList& list);
+// generate_captures followed by generate_quiets, the attack sets computed once.
+void generate_moves(MoveList& list);
 // Pawn pushes only (promotions as four words, single then double push), in
 // the order and under the rules generate_quiets uses; for the quiescence search.
 void generate_pawn_pushes(MoveList& list);
