@@ -66,12 +66,13 @@ const int8_t WHITE_PST[6][64] = {
 };
 
 // Generator state: 17 words and two cursors that step together.
-uint64_t random_words[17] = {
+const uint64_t RANDOM_SEED[17] = {
     0x92930cb295f24dabull, 0x0d2f2c860b685215ull, 0x4ef7b8f8e76ccae7ull, 0x03519154af3ec239ull,
     0x195e36fe715fad23ull, 0x86f2729c24a590adull, 0x9ff2414a69e4b5efull, 0x631205a6bf456141ull,
     0x6de386f196bc1b7bull, 0x5db2d651a7bdf825ull, 0x0d2f2c86c1de75b7ull, 0x5f72ed908858a9c9ull,
     0xfb2629812da87693ull, 0xf3088fedb657f9ddull, 0x00d47d10ffdc8a9full, 0xd9e323088121da71ull,
     0x801600328b823ecbull};
+uint64_t random_words[17];
 int random_i = 0;
 int random_j = 0;
 
@@ -88,6 +89,9 @@ uint64_t next_random() {
 }
 
 void init_keys() {
+  // Restarting from the seed makes the keys the same however often this runs.
+  for (int i = 0; i < 17; i++) random_words[i] = RANDOM_SEED[i];
+  random_i = random_j = 0;
   zobrist_side = next_random();
   zobrist_ep = next_random();
   for (int i = 0; i < 16; i++) zobrist_castle[i] = next_random();

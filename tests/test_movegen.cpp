@@ -1,0 +1,329 @@
+// Attack tables, keys, make/unmake and the move generator's rules and order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bitboard.h"
+#include "core/fen.h"
+#include "core/makemove.h"
+#include "core/movegen.h"
+#include "core/position.h"
+
+namespace {
+
+struct Tables {
+  Tables() {
+    init_attack_tables();
+    init_keys();
+  }
+};
+const Tables tables_ready;
+
+Bitboard bits(std::initializer_list<Square> squares) {
+  Bitboard b = 0;
+  for (Square s : squares) b |= square_bit(s);
+  return b;
+}
+
+enum : Square { A1 = 0, B1, C1, D1, E1, F1, G1, H1, A2 = 8, E2 = 12, E3 = 20, E8 = 60, H4 = 31, A5 = 32, F3 = 21 };
+
+Position& load(const char* fen) {
+  static Position p;
+  int stop = 0;
+  EXPECT_EQ(read_fen(p, fen, &stop), 1) << fen;
+  return p;
+}
+
+std::vector<Move> legal_moves(Position& p) {
+  static MoveEntry buffer[MAX_MOVES];
+  MoveList list;
+  init_move_list(list, buffer, p);
+  generate_all(list);
+  std::vector<Move> moves;
+  for (MoveEntry* e = list.begin; e < list.end; e++) moves.push_back(e->move);
+  return moves;
+}
+
+bool has_move(const std::vector<Move>& moves, Move m) {
+  for (Move x : moves)
+    if (x == m) return true;
+  return false;
+}
+
+Move find_move(const std::vector<Move>& moves, Square from, Square to) {
+  for (Move x : moves)
+    if (x > 8 && move_from(x) == from && move_to(x) == to) return x;
+  return 0;
+}
+
+void expect_derived_values_fresh(const Position& p) {
+  EXPECT_EQ(p.key, compute_key(p));
+  EXPECT_EQ(p.pawn_key, compute_pawn_key(p));
+  for (Color c = 0; c < 2; c++) {
+    EXPECT_EQ(p.material[c], compute_material(p, c));
+    EXPECT_EQ(p.pst_sum[c], compute_pst_sum(p, c));
+  }
+  EXPECT_EQ(p.in_check, attackers_of(p.side_to_move ^ 1, p.king_square[p.side_to_move], p) != 0);
+  EXPECT_EQ(p.occupied, p.pieces[0][0] | p.pieces[1][0]);
+  for (Square s = 0; s < 64; s++) {
+    int type = 0;
+    for (Color c = 0; c < 2; c++)
+      for (int t = 1; t <= 6; t++)
+        if (p.pieces[c][t] & square_bit(s)) type = t;
+    EXPECT_EQ(p.board[s], type) << "square " << s;
+  }
+}
+
+}  // namespace
+
+TEST(AttackTables, LineAttacksAndStepTables) {
+  EXPECT_EQ(line_attacks(A1, LINE_RANK, bits({A1})), bits({B1, C1, D1, E1, F1, G1, H1}));
+  EXPECT_EQ(line_attacks(A1, LINE_RANK, bits({A1, D1})), bits({B1, C1, D1}));
+  EXPECT_EQ(line_attacks(B1, LINE_ANTI, ~0ull), bits({A2}));
+  EXPECT_EQ(line_attacks(H1, LINE_RANK, bits({H1})), bits({A1, B1, C1, D1, E1, F1, G1}));
+  EXPECT_EQ(pawn_attacks[A1][WHITE], bits({9}));
+  EXPECT_EQ(pawn_attacks[63][BLACK], bits({54}));
+  EXPECT_EQ(pawn_attacks[E8][WHITE], 0u);
+  EXPECT_EQ(line_direction[E1][E1], LINE_NONE);
+  EXPECT_EQ(line_direction[E1][H4], LINE_DIAG);
+  EXPECT_EQ(line_direction[E1][A5], LINE_ANTI);
+  EXPECT_EQ(line_direction[E1][E8], LINE_FILE);
+  EXPECT_EQ(line_direction[E1][A1], LINE_RANK);
+  EXPECT_EQ(line_direction[E1][F3], LINE_NONE);
+  EXPECT_EQ(lowest_bit(1ull << 63), 63);
+  EXPECT_EQ(lowest_bit(0x8000000000000001ull), 0);
+  Bitboard b = 0x90;
+  EXPECT_EQ(pop_lowest_bit(&b), 4);
+  EXPECT_EQ(b, 0x80u);
+  EXPECT_EQ(pop_count(0xffffull << 48 | 1), 17);
+}
+
+// Every pattern of occupancy along a line gives the same set as walking the ray.
+TEST(AttackTables, SlidingTableMatchesRayWalk) {
+  const int steps[4][2] = {{1, 0}, {0, 1}, {-1, 1}, {1, 1}};  // file, rank deltas per line
+  uint64_t seed = 12345;
+  for (int trial = 0; trial < 2000; trial++) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    Bitboard occ = seed & (seed >> 7) & (seed << 3);
+    for (Square s = 0; s < 64; s++)
+      for (int line = 0; line < 4; line++) {
+        Bitboard expected = 0;
+        for (int dir = -1; dir <= 1; dir += 2) {
+          int f = file_of(s), r = rank_of(s);
+          for (;;) {
+            f += steps[line][0] * dir;
+            r += steps[line][1] * dir;
+            if (f < 0 || f > 7 || r < 0 || r > 7) break;
+            expected |= square_bit(r * 8 + f);
+            if (occ & square_bit(r * 8 + f)) break;
+          }
+        }
+        ASSERT_EQ(line_attacks(s, line, occ), expected) << "square " << s << " line " << line;
+      }
+  }
+}
+
+TEST(Keys, FirstDrawsAndStartPosition) {
+  EXPECT_EQ(zobrist_side, 0xe6f9fbe76ddc22ceull);
+  EXPECT_EQ(zobrist_ep, 0x037007e5cc59cfccull);
+  EXPECT_EQ(zobrist_castle[0], 0x0b7d79542d4a21c9ull);
+  EXPECT_EQ(zobrist_piece[WHITE][0][A1], 0x89813be7ee0877e0ull);
+  static Position p;
+  set_start_position(p);
+  EXPECT_EQ(p.material[WHITE], 4040);
+  EXPECT_EQ(p.material[BLACK], 4040);
+  EXPECT_EQ(p.pst_sum[WHITE], 120);
+  EXPECT_EQ(p.pst_sum[BLACK], 120);
+  EXPECT_EQ(p.castling_rights, 15);
+  EXPECT_EQ(p.ep_square, NO_SQUARE);
+  EXPECT_EQ(p.castle_squares[WHITE][0], 7);
+  EXPECT_EQ(p.castle_squares[BLACK][2], 60);
+  expect_derived_values_fresh(p);
+  // The start position's key holds the castling key of all four rights.
+  uint64_t pieces_only = p.key ^ zobrist_castle[15];
+  p.castling_rights = 0;
+  EXPECT_EQ(compute_key(p), pieces_only ^ zobrist_castle[0]);
+}
+
+TEST(Pins, PinnedPieceAlone) {
+  Position& p = load("4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1");
+  EXPECT_EQ(pinned_pieces(WHITE, E1, p), bits({E2}));
+  Position& q = load("4r2k/8/8/8/8/4B3/4N3/4K3 w - - 0 1");
+  EXPECT_EQ(pinned_pieces(WHITE, E1, q), 0u);
+}
+
+// Making and unmaking every move restores the record bit for bit, and every
+// make leaves derived values equal to a from-scratch computation.
+TEST(MakeUnmake, RestoresEveryField) {
+  const char* fens[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+      "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+      "1r2k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1",
+      "5k2/8/8/8/8/8/8/4K1R1 w G - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+  };
+  static Position before, copy;
+  for (const char* fen : fens) {
+    Position& p = load(fen);
+    std::vector<Move> moves = legal_moves(p);
+    ASSERT_FALSE(moves.empty()) << fen;
+    before = p;
+    for (Move m : moves) {
+      make_move(p, m);
+      SCOPED_TRACE(std::string(fen) + " move " + std::to_string(m));
+      expect_derived_values_fresh(p);
+      // one level deeper, to cover replies (en passant, recaptures)
+      for (Move reply : legal_moves(p)) {
+        copy = p;
+        make_move(p, reply);
+        ASSERT_EQ(p.key, compute_key(p));
+        ASSERT_EQ(p.pst_sum[0], compute_pst_sum(p, 0));
+        ASSERT_EQ(p.material[1], compute_material(p, 1));
+        unmake_move(p);
+        ASSERT_EQ(memcmp(&p, &copy, offsetof(Position, undo)), 0);
+      }
+      unmake_move(p);
+      ASSERT_EQ(memcmp(&p, &before, offsetof(Position, undo)), 0);
+      ASSERT_EQ(memcmp(&p.undo, &before.undo, sizeof(UndoRecord) * p.undo_count), 0);
+    }
+  }
+}
+
+TEST(MakeUnmake, ClocksAndNullMove) {
+  static Position p;
+  set_start_position(p);
+  make_move(p, make_move_word(6, 21, 0, KNIGHT, 0));  // g1f3
+  EXPECT_EQ(p.halfmove_clock, 1);
+  EXPECT_EQ(p.move_number, 1);
+  make_move(p, make_move_word(62, 45, 0, KNIGHT, 0));  // g8f6
+  EXPECT_EQ(p.halfmove_clock, 2);
+  EXPECT_EQ(p.move_number, 2);
+  make_move(p, make_move_word(12, 28, 0, PAWN, 0));  // e2e4, no black pawn beside
+  EXPECT_EQ(p.halfmove_clock, 0);
+  EXPECT_EQ(p.ep_square, NO_SQUARE);
+  uint64_t key = p.key;
+  make_move(p, NULL_MOVE);
+  EXPECT_EQ(p.side_to_move, WHITE);
+  EXPECT_EQ(p.key, key ^ zobrist_side);
+  unmake_move(p);
+  EXPECT_EQ(p.key, key);
+  EXPECT_EQ(p.side_to_move, BLACK);
+}
+
+TEST(MakeUnmake, RookCaptureClearsCastlingRight) {
+  Position& p = load("r3k2r/8/8/8/8/8/6b1/R3K2R b KQkq - 0 1");
+  Move m = find_move(legal_moves(p), 14, H1);  // bishop g2 takes h1
+  ASSERT_NE(m, 0u);
+  uint64_t key = p.key;
+  make_move(p, m);
+  EXPECT_EQ(p.castling_rights, 14);
+  EXPECT_EQ(key ^ p.key, zobrist_castle[15] ^ zobrist_castle[14] ^ zobrist_side ^
+                             zobrist_piece[BLACK][BISHOP - 1][14] ^
+                             zobrist_piece[BLACK][BISHOP - 1][H1] ^ zobrist_piece[WHITE][ROOK - 1][H1]);
+}
+
+TEST(MoveGen, StartPositionOrder) {
+  static Position p;
+  set_start_position(p);
+  std::vector<Move> expected;
+  for (int f = 0; f < 8; f++) {
+    expected.push_back(make_move_word(8 + f, 16 + f, 0, PAWN, 0));
+    expected.push_back(make_move_word(8 + f, 24 + f, 0, PAWN, 0));
+  }
+  expected.push_back(make_move_word(1, 16, 0, KNIGHT, 0));
+  expected.push_back(make_move_word(1, 18, 0, KNIGHT, 0));
+  expected.push_back(make_move_word(6, 21, 0, KNIGHT, 0));
+  expected.push_back(make_move_word(6, 23, 0, KNIGHT, 0));
+  EXPECT_EQ(legal_moves(p), expected);
+}
+
+TEST(MoveGen, PromotionsInQueenRookBishopKnightOrder) {
+  Position& p = load("r1n1k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
+  std::vector<Move> moves = legal_moves(p);
+  ASSERT_GE(moves.size(), 8u);
+  const PieceType order[4] = {QUEEN, ROOK, BISHOP, KNIGHT};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(moves[i], make_move_word(49, 56, ROOK, PAWN, order[i]));
+  for (int i = 0; i < 4; i++) EXPECT_EQ(moves[4 + i], make_move_word(49, 58, KNIGHT, PAWN, order[i]));
+  // the push comes first among the quiet moves
+  for (int i = 0; i < 4; i++) EXPECT_EQ(moves[8 + i], make_move_word(49, 57, 0, PAWN, order[i]));
+}
+
+TEST(MoveGen, PinsConfinePieces) {
+  // knight pinned on e2: no knight move; rook pinned on a diagonal: no move
+  std::vector<Move> moves = legal_moves(load("4r2k/8/8/8/8/8/4N3/4K3 w - - 0 1"));
+  for (Move m : moves) EXPECT_NE(move_piece(m), KNIGHT);
+  moves = legal_moves(load("7k/8/8/8/b7/8/2R5/3K4 w - - 0 1"));
+  for (Move m : moves) EXPECT_NE(move_piece(m), ROOK);
+  // bishop pinned on a diagonal moves along it up to the pinner
+  moves = legal_moves(load("7k/8/8/8/b7/8/2B5/3K4 w - - 0 1"));
+  std::vector<Square> bishop_targets;
+  for (Move m : moves)
+    if (move_piece(m) == BISHOP) bishop_targets.push_back(move_to(m));
+  EXPECT_EQ(bishop_targets, (std::vector<Square>{24, 17}));  // capture a4 first, then b3
+  // pawn pinned on a diagonal takes the pinner and nothing else
+  moves = legal_moves(load("7k/8/8/8/8/5b2/4P3/3K4 w - - 0 1"));
+  std::vector<Move> pawn_moves;
+  for (Move m : moves)
+    if (move_piece(m) == PAWN) pawn_moves.push_back(m);
+  EXPECT_EQ(pawn_moves, (std::vector<Move>{make_move_word(E2, F3, BISHOP, PAWN, 0)}));
+  // pawn pinned on its file still pushes
+  moves = legal_moves(load("4r2k/8/8/8/8/8/4P3/4K3 w - - 0 1"));
+  EXPECT_TRUE(has_move(moves, make_move_word(E2, E3, 0, PAWN, 0)));
+}
+
+TEST(MoveGen, DoubleCheckOnlyKingMoves) {
+  std::vector<Move> moves = legal_moves(load("4r2k/8/8/8/8/5n2/3B4/4K3 w - - 0 1"));
+  ASSERT_FALSE(moves.empty());
+  for (Move m : moves) EXPECT_EQ(move_piece(m), KING);
+}
+
+TEST(MoveGen, EnPassantEvasionAndPinnedTaker) {
+  // d7-d5 gives check to the king on e4; e5xd6 removes the checker
+  Move ep = make_move_word(36, 43, 0, PAWN, 0);
+  EXPECT_TRUE(has_move(legal_moves(load("7k/8/8/3pP3/4K3/8/8/8 w - d6 0 2")), ep));
+  // with a rook on e8 the e5 pawn is pinned
+  EXPECT_FALSE(has_move(legal_moves(load("4r2k/8/8/3pP3/4K3/8/8/8 w - d6 0 2")), ep));
+}
+
+TEST(MoveGen, EnPassantChanceBit) {
+  // interposition d2d4 next to a black pawn on e4 carries the bit
+  std::vector<Move> moves = legal_moves(load("7k/b7/8/8/4p3/8/3P4/6K1 w - - 0 1"));
+  Move d2d4 = find_move(moves, 11, 27);
+  ASSERT_NE(d2d4, 0u);
+  EXPECT_TRUE(d2d4 & EP_CHANCE);
+  // capturing on e3 would open the rank between rook h4 and king a4
+  moves = legal_moves(load("8/8/8/8/k2p3R/8/4P3/4K3 w - - 0 1"));
+  Move e2e4 = find_move(moves, E2, 28);
+  ASSERT_NE(e2e4, 0u);
+  EXPECT_FALSE(e2e4 & EP_CHANCE);
+  moves = legal_moves(load("8/8/8/8/k2p1p1R/8/4P3/4K3 w - - 0 1"));
+  e2e4 = find_move(moves, E2, 28);
+  EXPECT_TRUE(e2e4 & EP_CHANCE);
+  // no enemy pawn beside: no bit, no en-passant square after the push
+  static Position p;
+  set_start_position(p);
+  make_move(p, make_move_word(E2, 28, 0, PAWN, 0));
+  EXPECT_EQ(p.ep_square, NO_SQUARE);
+}
+
+TEST(MoveGen, Chess960Castling) {
+  // king g1, rook h1: castles short when f1 is free and g1 is safe
+  EXPECT_TRUE(has_move(legal_moves(load("4k3/8/8/8/8/8/8/6KR w H - 0 1")), 1));
+  // king c1, long rook b1, black rook a1: with b1 lifted c1 is attacked
+  EXPECT_FALSE(has_move(legal_moves(load("4k3/8/8/8/8/8/8/rRK5 w B - 0 1")), 2));
+  // king f1 and rook g1 swap places
+  Position& p = load("4k3/8/8/8/8/8/8/5KR1 w G - 0 1");
+  ASSERT_TRUE(has_move(legal_moves(p), 1));
+  make_move(p, 1);
+  EXPECT_EQ(p.board[G1], KING);
+  EXPECT_EQ(p.board[F1], ROOK);
+  expect_derived_values_fresh(p);
+  unmake_move(p);
+  EXPECT_EQ(p.board[F1], KING);
+  EXPECT_EQ(p.board[G1], ROOK);
+}
