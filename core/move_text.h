@@ -8,7 +8,10 @@
 #include "core/types.h"
 
 // Writes five characters and a zero into out (at least 6 bytes): from, to,
-// then the promotion letter or a space. `notation` is a FenDialect.
+// then the promotion letter or a space. `notation` is a FenDialect; castling
+// is written as the king's move to g/c with 0 and 1 and as king takes rook
+// with 2, and always as king takes rook when the king does not start on
+// e1/e8.
 void move_to_text(char* out, Move move, const Position& position, int notation);
 
 // move_to_text, then the five characters to `stream` (no line feed).

@@ -1,3 +1,87 @@
-// STUB
+// The move listing: per suite line, the legal moves in generation order with
+// their ordering scores and exchange values, to a file and to standard output.
 #include "tools/listmoves.h"
-void list_moves(const char*, const char*) {}
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/fen.h"
+#include "core/move_text.h"
+#include "core/movegen.h"
+#include "core/see.h"
+#include "search/ordering.h"
+#include "tools/board.h"
+#include "tools/perft.h"
+#include "tools/suite.h"
+
+namespace {
+
+const char CASE_RULE[] = "\n ==========================================================\n";
+
+char listing_fen[SUITE_FEN_SIZE];
+int64_t listing_expected[SUITE_MAX_FIELDS];
+Position listing_position;
+
+// Formatted text to both the output file and standard output.
+__attribute__((format(printf, 2, 3))) void print_both(FILE* output, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  vfprintf(output, format, args);
+  vfprintf(stdout, format, again);
+  va_end(again);
+  va_end(args);
+}
+
+}  // namespace
+
+// The Value column is the ordering score the search gives each move in the
+// position with no hash move and no killers.
+void list_moves(const char* input_name, const char* output_name) {
+  FILE* input = fopen(input_name, "r");
+  if (!input) {
+    fprintf(stderr, "Could not open file: %s\n", input_name);
+    return;
+  }
+  FILE* output = fopen(output_name, "w");
+  if (!output) {
+    fprintf(stderr, "Could not open file: %s\n", output_name);
+    fclose(input);
+    return;
+  }
+  static const Move NO_KILLERS[2] = {0, 0};
+  int fields = 0;
+  const char* reason = "";
+  int result;
+  for (int number = 1;
+       (result = read_suite_line(input, listing_fen, &fields, listing_expected, &reason)) !=
+       SUITE_END;
+       number++) {
+    int stop_index = 0;
+    if (result == SUITE_BROKEN || !read_fen(listing_position, listing_fen, &stop_index)) {
+      print_both(output, "%s   Test Case %d:\n\n   FAILURE: %s\n%s", CASE_RULE, number,
+                 result == SUITE_BROKEN ? reason : "FEN rejected", CASE_RULE);
+      continue;
+    }
+    print_board(output, listing_position);
+    print_board(stdout, listing_position);
+    print_both(output, "%s   Test Case %d:\n\n", CASE_RULE, number);
+
+    MoveList list;
+    init_move_list(list, perft_moves, listing_position);
+    generate_all(list);
+    score_moves(list, NO_KILLERS, NO_KILLERS);
+    const int notation = listing_position.castle_notation;
+    int index = 1;
+    for (const MoveEntry* e = list.begin; e != list.end; ++e, ++index) {
+      char text[6];
+      move_to_text(text, e->move, listing_position, notation);
+      print_both(output, "%2d: %7s Value = %5d SEE = %4d\n", index, text, (int)e->score,
+                 (int)see(e->move, listing_position));
+    }
+    print_both(output, "%s", CASE_RULE);
+  }
+  fclose(input);
+  fclose(output);
+}

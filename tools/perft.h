@@ -25,20 +25,30 @@ struct PerftPly {
 
 extern PerftPly perft_plies[PERFT_MAX_PLY];
 
+// The move buffer shared by the diagnostics, holding the lists of every ply
+// of the deepest walk at once: the list of ply 0 starts at its beginning,
+// the list of ply p where the list of ply p - 1 ends.
+constexpr int PERFT_MOVE_BUFFER_SIZE = PERFT_MAX_PLY * MAX_MOVES;
+extern MoveEntry perft_moves[PERFT_MOVE_BUFFER_SIZE];
+
 // Clears the nine counters of every ply record.
 void clear_perft_counters();
 
 // Walks the tree below position to `depth`, adding to the records of plies
-// `ply` onward; at ply 0 it writes one line per root move to stream.
+// `ply` onward; at ply 0 it writes one line per root move to stream. Walks
+// nothing when depth is 0 or below or ply + depth exceeds PERFT_MAX_PLY.
 void perft_timed(int depth, int ply, Position& position, FILE* stream);
 
 // The "perft" mode: board, per-root-move lines, move table and speed table.
-// A depth above PERFT_MAX_PLY prints "ERROR".
+// A depth above PERFT_MAX_PLY prints "ERROR" and nothing else; a depth of 0
+// or below prints the board and tables without rows.
 void perft_report(int depth, Position& position);
 
 // The "divide" mode: a perft report of depth - 1 after each root move.
+// A depth above PERFT_MAX_PLY prints "ERROR" and nothing else.
 void divide(int depth, Position& position);
 
-// The move and speed tables (shared with the perft suite); `gap` is what
-// separates them ("\n\n" for perft, "\n" for the suite).
+// The move and speed tables of plies 0 to depth - 1 (shared with the perft
+// suite); `gap` is what separates them ("\n\n" for perft, "\n" for the
+// suite). A speed whose time sum is 0 is printed as "-".
 void print_perft_tables(FILE* stream, int depth, const char* gap);

@@ -7,9 +7,21 @@
 constexpr int SUITE_FEN_SIZE = 90;
 constexpr int SUITE_MAX_FIELDS = 20;
 
-// Reads one suite line. Returns 0 at the end of the file before the line's
-// first byte, else 1 with the FEN, the number of fields and the counts.
-int read_suite_line(FILE* file, char* fen, int* count, int64_t* expected);
+// Results of read_suite_line.
+constexpr int SUITE_END = 0;     // the file ended before the line's first byte
+constexpr int SUITE_LINE = 1;    // a well-formed line
+constexpr int SUITE_BROKEN = 2;  // a line breaking the format, read up to its end
 
-// The "perftsuite" mode.
+// Reads one suite line: the FEN up to the first ";" (at most
+// SUITE_FEN_SIZE - 1 bytes), then up to SUITE_MAX_FIELDS fields of three
+// skipped bytes and a decimal count, separated by ";". One carriage return
+// before the line feed is dropped, and the end of the file may stand for
+// the last line feed. A broken line is consumed up to its line feed and
+// gives an empty FEN, a count of 0 and, when `reason` is given, a short
+// description of the fault.
+int read_suite_line(FILE* file, char* fen, int* count, int64_t* expected,
+                    const char** reason = nullptr);
+
+// The "perftsuite" mode. Broken lines and FENs the reader rejects are
+// reported as failed test cases, and the suite goes on.
 void run_perft_suite(const char* input_name, const char* output_name);

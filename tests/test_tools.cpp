@@ -1,0 +1,425 @@
+// The diagnostics: board diagram, perft and divide output, the perft suite
+// with broken input, the verification runs and the move listing.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/bitboard.h"
+#include "core/fen.h"
+#include "core/position.h"
+#include "process.h"
+#include "tools/board.h"
+#include "tools/suite.h"
+#include "tools/verify.h"
+
+namespace {
+
+struct Tables {
+  Tables() {
+    if (!knight_attacks[0]) init_attack_tables();
+    if (!zobrist_side) init_keys();
+  }
+};
+const Tables tables_ready;
+
+const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char START_LINE[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1;D1 20;D2 400;D3 8902";
+const int TIMEOUT_MS = 60000;
+
+Position& load(const char* fen) {
+  static Position p;
+  int stop = 0;
+  EXPECT_EQ(read_fen(p, fen, &stop), 1) << fen;
+  return p;
+}
+
+// What a function writing to a stream produces.
+template <typename Writer>
+std::string captured(Writer write) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&buffer, &size);
+  write(stream);
+  fclose(stream);
+  std::string text(buffer, size);
+  free(buffer);
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+std::vector<std::string> programs() {
+  std::vector<std::string> paths = {VELMOR64_PATH};
+  if (std::string(VELMOR32_PATH) != "") paths.push_back(VELMOR32_PATH);
+  return paths;
+}
+
+ChildProcess run(const std::string& program, const std::vector<std::string>& arguments) {
+  ChildProcess child = run_process(program, arguments, "", TIMEOUT_MS);
+  EXPECT_TRUE(child.exited) << program;
+  EXPECT_EQ(child.exit_status, 0) << program;
+  return child;
+}
+
+// A directory of its own under the working directory for each test.
+class ToolFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "velmor_tools_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override {
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* entry = readdir(d))
+        if (entry->d_name[0] != '.') unlink((dir_ + "/" + entry->d_name).c_str());
+      closedir(d);
+    }
+    rmdir(dir_.c_str());
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string write(const std::string& name, const std::string& content) const {
+    std::ofstream(path(name), std::ios::binary) << content;
+    return path(name);
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string dir_;
+};
+
+TEST(BoardDiagram, StartPosition) {
+  const std::string text = captured([](FILE* s) { print_board(s, load(START_FEN)); });
+  EXPECT_EQ(text,
+            "\n   FEN: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n\n"
+            "     *------------------------*\n"
+            "   8 |[r][n][b][q][k][b][n][r]|  Move #1 (white)\n"
+            "   7 |[p][p][p][p][p][p][p][p]|\n"
+            "   6 |   :::   :::   :::   :::|  En passant: -\n"
+            "   5 |:::   :::   :::   :::   |  Castling  : e1h1 e1a1 e8h8 e8a8 \n"
+            "   4 |   :::   :::   :::   :::|  HM Clock  : 0\n"
+            "   3 |:::   :::   :::   :::   |  Kings     : e1 e8\n"
+            "   2 |<P><P><P><P><P><P><P><P>|  Material  : 4040 : 4040\n"
+            "   1 |<R><N><B><Q><K><B><N><R>|  PoSq      : 120 : 120\n"
+            "     *------------------------*\n"
+            "       a  b  c  d  e  f  g  h \n");
+}
+
+TEST(BoardDiagram, SideColumnAndChess960Castling) {
+  const std::string text = captured([](FILE* s) {
+    print_board(s, load("rk4r1/8/8/3pP3/8/8/8/RK5R b HAg d6 7 31"));
+  });
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[1], "   FEN: rk4r1/8/8/3pP3/8/8/8/RK5R b AHg - 7 31");
+  EXPECT_EQ(lines[4].substr(31), "  Move #31 (black)");
+  EXPECT_EQ(lines[7].substr(31), "  Castling  : b1h1 b1a1 b8g8 ");
+  EXPECT_EQ(lines[8].substr(31), "  HM Clock  : 7");
+  EXPECT_EQ(lines[9].substr(31), "  Kings     : b1 b8");
+  for (int i = 4; i < 12; i++) EXPECT_EQ(lines[i][30], '|') << lines[i];
+
+  const std::string none = captured([](FILE* s) { print_board(s, load("4k3/8/8/8/8/8/8/4K3 w - - 0 1")); });
+  EXPECT_EQ(lines_of(none)[7], "   5 |:::   :::   :::   :::   |  Castling  : ");
+}
+
+TEST(PerftMode, TablesAndRefusals) {
+  for (const std::string& program : programs()) {
+    ChildProcess perft = run(program, {"perft", "3", START_FEN});
+    const std::string& out = perft.output;
+    EXPECT_NE(out.find("   e2e4 ("), std::string::npos);
+    EXPECT_NE(out.find(" D       All       Qsc       Cap       Pmt       0-0       E.P       Chk\n\n"
+                       " 1        20        20         0         0         0         0         0\n"
+                       " 2       400       400         0         0         0         0         0\n"
+                       " 3      8902      8868        34         0         0         0         0\n"
+                       "\n\n D MoveGen (ms) SetMove (ms)   Total (ms)  MMPS (MGen) MMPS (Total)\n\n 3 "),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("nan"), std::string::npos);
+    EXPECT_EQ(out.find("inf"), std::string::npos);
+
+    EXPECT_EQ(run(program, {"perft", "21", START_FEN}).output, "ERROR\n");
+    EXPECT_EQ(run(program, {"divide", "21", START_FEN}).output, "ERROR\n");
+    EXPECT_EQ(run(program, {"perft", "3", "8/8/8/8/8/8/8/8 w - - 0 1"}).output, "ERROR\n");
+
+    // Depth 0 counts nothing: the tables have no rows and the speeds no value.
+    const std::string empty = run(program, {"perft", "0", START_FEN}).output;
+    EXPECT_NE(empty.find("Chk\n\n\n\n D MoveGen"), std::string::npos) << empty;
+    EXPECT_NE(empty.find("\n 0            0            0            0         -         -\n"),
+              std::string::npos)
+        << empty;
+    EXPECT_EQ(empty.find("e2e4"), std::string::npos);
+  }
+}
+
+// Each root move's report is a perft of one ply less; their last rows add up
+// to the count of the whole depth.
+TEST(PerftMode, DivideReportsPerRootMove) {
+  const std::string out =
+      run(VELMOR64_PATH, {"divide", "3", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"}).output;
+  EXPECT_EQ(out.rfind("a1a8 \n\n\n\n   FEN: R3k2r/8/8/8/8/8/8/4K2R b Kk - 0 1\n", 0), 0u);
+  EXPECT_NE(out.find("e1g1 \n\n\n\n   FEN: r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1\n"), std::string::npos);
+  int64_t total = 0;
+  int reports = 0;
+  for (const std::string& line : lines_of(out)) {
+    long long all = 0, kinds[6];
+    if (sscanf(line.c_str(), " 2 %lld %lld %lld %lld %lld %lld %lld", &all, &kinds[0], &kinds[1],
+               &kinds[2], &kinds[3], &kinds[4], &kinds[5]) == 7) {
+      total += all;
+      reports++;
+    }
+  }
+  EXPECT_EQ(reports, 26);
+  EXPECT_EQ(total, 13744);
+
+  const std::string shallow = run(VELMOR64_PATH, {"divide", "1", START_FEN}).output;
+  EXPECT_EQ(occurrences(shallow, "MoveGen (ms)"), 20u);
+  EXPECT_EQ(occurrences(shallow, "\n 1 "), 0u);
+}
+
+TEST(SuiteReader, LinesAndLimits) {
+  const std::string long_fen(95, '8');
+  std::string many_fields = "4k3/8/8/8/8/8/8/4K3 w - - 0 1";
+  for (int d = 1; d <= 21; d++) many_fields += ";D" + std::to_string(d % 10) + " 5";
+  std::string twenty_fields = "4k3/8/8/8/8/8/8/4K3 w - - 0 1";
+  for (int d = 1; d <= 20; d++) twenty_fields += ";D" + std::to_string(d % 10) + " " + std::to_string(d);
+  const struct {
+    std::string text;
+    std::vector<int> results;  // per call until the end of the file
+    std::vector<int64_t> first_counts;
+  } cases[] = {
+      {"", {SUITE_END}, {}},
+      {std::string(START_LINE) + "\n", {SUITE_LINE, SUITE_END}, {20, 400, 8902}},
+      {std::string(START_LINE) + "\r\n", {SUITE_LINE, SUITE_END}, {20, 400, 8902}},
+      {std::string(START_LINE), {SUITE_LINE, SUITE_END}, {20, 400, 8902}},  // no final line feed
+      {"x;D7 3195901860\n", {SUITE_LINE, SUITE_END}, {3195901860}},
+      {twenty_fields + "\n", {SUITE_LINE, SUITE_END},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+      {"\n" + std::string(START_LINE) + "\n", {SUITE_BROKEN, SUITE_LINE, SUITE_END}, {}},
+      {"\r\n\n", {SUITE_BROKEN, SUITE_BROKEN, SUITE_END}, {}},
+      {long_fen + ";D1 5\n" + START_LINE + "\n", {SUITE_BROKEN, SUITE_LINE, SUITE_END}, {}},
+      {many_fields + "\n" + START_LINE + "\n", {SUITE_BROKEN, SUITE_LINE, SUITE_END}, {}},
+      {"no separator at all\n" + std::string(START_LINE) + "\n", {SUITE_BROKEN, SUITE_LINE, SUITE_END}, {}},
+      {"fen;D1 20 ;D2 400\nfen;D1 2x0\nfen;D1 20\r\r\n", {SUITE_BROKEN, SUITE_BROKEN, SUITE_BROKEN, SUITE_END}, {}},
+      {"fen;D1 99999999999999999999\n", {SUITE_BROKEN, SUITE_END}, {}},
+      {"fen;D1 20;\nfen;D1 \nfen;D", {SUITE_BROKEN, SUITE_BROKEN, SUITE_BROKEN, SUITE_END}, {}},
+      {"rnbqkbnr/pppp", {SUITE_BROKEN, SUITE_END}, {}},  // cut off inside the FEN
+  };
+  for (const auto& c : cases) {
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    fwrite(c.text.data(), 1, c.text.size(), file);
+    rewind(file);
+    char fen[SUITE_FEN_SIZE];
+    int64_t expected[SUITE_MAX_FIELDS];
+    for (size_t call = 0; call < c.results.size(); call++) {
+      int count = -1;
+      const char* reason = nullptr;
+      const int result = read_suite_line(file, fen, &count, expected, &reason);
+      ASSERT_EQ(result, c.results[call]) << '"' << c.text << "\" call " << call;
+      if (result == SUITE_BROKEN) {
+        EXPECT_NE(reason, nullptr);
+        EXPECT_EQ(count, 0);
+        EXPECT_STREQ(fen, "");
+      }
+      if (call == 0 && result == SUITE_LINE) {
+        EXPECT_EQ(std::vector<int64_t>(expected, expected + count), c.first_counts) << c.text;
+        EXPECT_EQ(std::string(fen), c.text.substr(0, c.text.find(';')));
+      }
+    }
+    fclose(file);
+  }
+}
+
+// Broken lines and refused FENs fail their own test case with a reason, and
+// the suite goes on.
+TEST_F(ToolFiles, SuiteReportsEveryCase) {
+  const std::string input = write(
+      "suite.epd",
+      std::string(START_LINE) + "\n" +
+          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1;D1 20;D2 400;D3 8903\n" +
+          std::string(START_LINE) + "\r\n" + std::string(100, '8') + ";D1 1\n" +
+          "8/8/8/8/8/8/8/8 w - - 0 1;D1 0\n" + "\n" + "4k3/8/8/8/8/8/8/4K3 w - - 0 1;D1 5;D2 25");
+  for (const std::string& program : programs()) {
+    ChildProcess child = run(program, {"perftsuite", input, path("report.txt")});
+    const std::string& out = child.output;
+    EXPECT_EQ(out.rfind("\nPerft Test Suite:\n\nInput File : " + input + "\nOutput File: " +
+                            path("report.txt") + "\n\n",
+                        0),
+              0u)
+        << out;
+    const char* verdicts[] = {"OK", "FAILURE", "OK", "FAILURE", "FAILURE", "FAILURE", "OK"};
+    for (int n = 1; n <= 7; n++)
+      EXPECT_NE(out.find("   Test Case " + std::to_string(n) + ": " + verdicts[n - 1]),
+                std::string::npos)
+          << program << " case " << n << "\n"
+          << out;
+    EXPECT_EQ(out.find("Test Case 8"), std::string::npos);
+    EXPECT_NE(out.find("   Test Case 1 (Depth: 3):\n\n   0:           20\n   1:          400\n"
+                       "   2:         8902\n\n"),
+              std::string::npos);
+
+    const std::string report = read("report.txt");
+    EXPECT_NE(report.find("   D2: Expected:          400 Actual:          400\n"
+                          "   D3: Expected:         8903 Actual:         8902\n\n   FAILURE\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\n   Test Case 4\n\n   FAILURE: "), std::string::npos) << report;
+    EXPECT_NE(report.find("\n   Test Case 5\n\n   FAILURE: FEN rejected"), std::string::npos);
+    EXPECT_NE(report.find("\n   Test Case 6\n\n   FAILURE: "), std::string::npos);
+    // The suite's tables: one blank line between the move and the speed table.
+    EXPECT_NE(report.find("\n 3      8902      8868        34         0         0         0         0\n"
+                          "\n D MoveGen (ms)"),
+              std::string::npos);
+    EXPECT_EQ(occurrences(report, "   e2e4 ("), 3u);
+  }
+}
+
+TEST_F(ToolFiles, SuiteAndListingFileErrors) {
+  for (const char* mode : {"perftsuite", "listmoves"}) {
+    ChildProcess missing = run(VELMOR64_PATH, {mode, path("absent.epd"), path("out.txt")});
+    EXPECT_EQ(missing.error, "Could not open file: " + path("absent.epd") + "\n");
+    const std::string input = write("in.epd", std::string(START_LINE) + "\n");
+    ChildProcess unwritable = run(VELMOR64_PATH, {mode, input, path("none/out.txt")});
+    EXPECT_EQ(unwritable.error, "Could not open file: " + path("none/out.txt") + "\n");
+  }
+  for (const char* mode : {"escapes", "epcheck"}) {
+    ChildProcess child = run(VELMOR64_PATH, {mode, "2", START_FEN, path("none/out.txt")});
+    EXPECT_EQ(child.error, "Could not open file: " + path("none/out.txt") + "\n");
+    EXPECT_EQ(child.output, "");
+  }
+  ChildProcess empty = run(VELMOR64_PATH, {"perftsuite", write("empty.epd", ""), path("e.txt")});
+  EXPECT_EQ(empty.output, "\nPerft Test Suite:\n\nInput File : " + path("empty.epd") +
+                              "\nOutput File: " + path("e.txt") + "\n\n");
+  EXPECT_EQ(read("e.txt"), "");
+}
+
+// The shallow depths of the public file pass on both programs.
+TEST_F(ToolFiles, PublicFileShallowOnBothPrograms) {
+  std::ifstream in(VELMOR_SOURCE_DIR "/tests/data/perft_public.epd");
+  std::string shallow;
+  int cases = 0;
+  for (std::string line; std::getline(in, line); cases++) {
+    std::stringstream fields(line);
+    std::string field;
+    std::getline(fields, field, ';');
+    shallow += field;
+    for (int depth = 1; std::getline(fields, field, ';'); depth++) {
+      if (depth > 1 && atoll(field.c_str() + 3) > 200000) break;
+      shallow += ";" + field;
+    }
+    shallow += "\n";
+  }
+  ASSERT_GT(cases, 0);
+  const std::string input = write("shallow.epd", shallow);
+  for (const std::string& program : programs()) {
+    const std::string out = run(program, {"perftsuite", input, path("out.txt")}).output;
+    EXPECT_EQ(occurrences(out, ": OK\n"), (size_t)cases) << program << "\n" << out;
+    EXPECT_EQ(occurrences(out, "FAILURE"), 0u) << program;
+  }
+}
+
+TEST(Escapes, BlocksForPositionsInCheck) {
+  // Depth 1 in check: one diagram, one line per evasion, the rule.
+  Position& checked = load("4k3/8/8/8/8/8/8/r3K3 w - - 0 1");
+  const std::string one = captured([&](FILE* f) { check_escapes(1, 0, checked, f); });
+  const std::string board = captured([&](FILE* f) { print_board(f, checked); });
+  EXPECT_EQ(one, board + "   e1d2 \n   e1e2 \n   e1f2 \n"
+                 "\n================================================\n");
+
+  Position& start = load(START_FEN);
+  EXPECT_EQ(captured([&](FILE* f) { check_escapes(2, 0, start, f); }), "");
+  // Within three plies of the start twelve positions are in check.
+  const std::string deep = captured([&](FILE* f) { check_escapes(4, 0, start, f); });
+  EXPECT_EQ(occurrences(deep, "================================================"), 12u);
+  EXPECT_EQ(occurrences(deep, "   FEN: "), 12u);
+
+  // Mate: the diagram and the rule with nothing between.
+  Position& mate = load("4k3/8/8/8/8/8/PPP5/1K2r3 w - - 0 1");
+  const std::string mated = captured([&](FILE* f) { print_board(f, mate); });
+  EXPECT_EQ(captured([&](FILE* f) { check_escapes(3, 0, mate, f); }),
+            mated + "\n================================================\n");
+}
+
+TEST(EpCheck, DoublePushesBesideEnemyPawns) {
+  const struct {
+    const char* fen;
+    const char* report;  // "" when nothing is reported
+  } cases[] = {
+      {START_FEN, ""},
+      {"4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1", "\n e2e4  ep possible\n"},
+      {"8/8/8/8/k2p3R/8/4P3/4K3 w - - 0 1", "\n e2e4  ep impossible\n"},
+      {"4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", "\n d7d5  ep possible\n"},
+  };
+  for (const auto& c : cases) {
+    Position& p = load(c.fen);
+    const std::string board = captured([&](FILE* f) { print_board(f, p); });
+    const std::string out = captured([&](FILE* f) { check_ep_flags(1, 0, p, f); });
+    EXPECT_EQ(out, *c.report ? board + c.report : "") << c.fen;
+  }
+  // Deeper plies are examined too: black's pushes beside e5 follow every
+  // white move but e5e6, Bb5 (pins d7) and Qh5 (pins f7).
+  Position& p = load("rnbqkbnr/pppppppp/8/4P3/8/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+  const std::string two = captured([&](FILE* f) { check_ep_flags(2, 0, p, f); });
+  EXPECT_EQ(occurrences(two, "\n d7d5  ep possible\n"), 28u);
+  EXPECT_EQ(occurrences(two, "\n f7f5  ep possible\n"), 28u);
+  EXPECT_EQ(occurrences(two, "   FEN: "), 56u);
+}
+
+TEST_F(ToolFiles, MoveListing) {
+  const std::string input =
+      write("list.epd", std::string(START_LINE) + "\n" + "no fields here\n" +
+                            "r3k3/1P6/1N6/8/8/8/8/R3K3 w Q - 0 1;D1 1\n");
+  ChildProcess child = run(VELMOR64_PATH, {"listmoves", input, path("list.txt")});
+  EXPECT_EQ(child.output, read("list.txt"));
+  const std::string& out = child.output;
+
+  const char* start_moves[] = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                               "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                               "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+  size_t at = out.find("   Test Case 1:\n\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (int i = 0; i < 20; i++) {
+    char prefix[32];
+    snprintf(prefix, sizeof prefix, "\n%2d:   %s  Value = ", i + 1, start_moves[i]);
+    const size_t next = out.find(prefix, at);
+    ASSERT_NE(next, std::string::npos) << prefix;
+    EXPECT_EQ(out.substr(out.find(" SEE = ", next), 12), " SEE =    0\n");
+    at = next + 1;
+  }
+  EXPECT_NE(out.find("   Test Case 2:\n\n   FAILURE: "), std::string::npos);
+  // Ordering scores: queen promotions first, castling 30, a capture by a
+  // lower piece its value difference, other captures their exchange value,
+  // under-promotions last.
+  EXPECT_NE(out.find("b7a8q Value = 32767 SEE =  520\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("e1c1  Value =    30 SEE =    0\n"), std::string::npos);
+  EXPECT_NE(out.find("b6a8  Value =   210 SEE =  520\n"), std::string::npos);
+  EXPECT_NE(out.find("a1a8  Value =   520 SEE =  520\n"), std::string::npos);
+  EXPECT_NE(out.find("b7a8n Value = -32766 SEE =  520\n"), std::string::npos);
+}
+
+}  // namespace
