@@ -1,3 +1,70 @@
-// STUB
+// Static exchange evaluation on attack sets only: nothing is made or
+// unmade, and the occupancy stays that of the position throughout.
 #include "core/see.h"
-int32_t see(Move, const Position&) { return 0; }
+
+#include "core/bitboard.h"
+
+namespace {
+
+// Room for the gains of the longest exchange. Sliders can re-enter the
+// attacker set through a vacated square, so the count is bounded by the
+// geometry rather than by the number of pieces; the loop stops here at the
+// latest.
+constexpr int SEE_MAX_GAINS = 64;
+
+// Sliders revealed when the piece on v leaves for t: the rook-like (or
+// bishop-like) pieces seen from v along both lines of the kind that joins v
+// and t, kept on the far side of v from t by square index alone.
+inline Bitboard revealed(Square t, Square v, Bitboard occ, Bitboard straight, Bitboard diagonal) {
+  const int line = line_direction[t][v];
+  Bitboard x;
+  if (line <= LINE_FILE) x = straight & rook_attacks(v, occ);
+  else if (line <= LINE_DIAG) x = diagonal & bishop_attacks(v, occ);
+  else return 0;
+  const Bitboard below = square_bit(v) - 1;
+  return v < t ? x & below : x & ~(below | square_bit(v));
+}
+
+}  // namespace
+
+int32_t see(Move move, const Position& p) {
+  const Square t = move_to(move);
+  const Square f = move_from(move);
+  const Bitboard occ = p.occupied;
+  const Bitboard* w = p.pieces[WHITE];
+  const Bitboard* b = p.pieces[BLACK];
+  const Bitboard straight = w[ROOK] | w[QUEEN] | b[ROOK] | b[QUEEN];
+  const Bitboard diagonal = w[BISHOP] | w[QUEEN] | b[BISHOP] | b[QUEEN];
+
+  Bitboard attackers = (pawn_attacks[t][BLACK] & w[PAWN]) | (pawn_attacks[t][WHITE] & b[PAWN]) |
+                       (knight_attacks[t] & (w[KNIGHT] | b[KNIGHT])) |
+                       (king_attacks[t] & (w[KING] | b[KING])) | (straight & rook_attacks(t, occ)) |
+                       (diagonal & bishop_attacks(t, occ));
+  attackers &= ~square_bit(f);
+  attackers |= revealed(t, f, occ, straight, diagonal);
+
+  int32_t gain[SEE_MAX_GAINS];
+  gain[0] = piece_value[p.board[t]];
+  int32_t on_square = piece_value[p.board[f]];
+  Color side = p.side_to_move ^ 1;
+  int i = 1;
+  while (i < SEE_MAX_GAINS) {
+    const Bitboard* own = p.pieces[side];
+    Bitboard candidates;
+    if (!(candidates = attackers & own[PAWN]) && !(candidates = attackers & own[KNIGHT]) &&
+        !(candidates = attackers & own[BISHOP]) && !(candidates = attackers & own[ROOK]) &&
+        !(candidates = attackers & own[QUEEN]) && !(candidates = attackers & own[KING]))
+      break;
+    const Square a = lowest_bit(candidates);
+    gain[i] = on_square - gain[i - 1];
+    on_square = piece_value[p.board[a]];
+    attackers ^= square_bit(a);
+    attackers |= revealed(t, a, occ, straight, diagonal);
+    side ^= 1;
+    i += 1;
+  }
+  // Either side may stop capturing when going on would lose.
+  while (--i > 0)
+    if (-gain[i] < gain[i - 1]) gain[i - 1] = -gain[i];
+  return gain[0];
+}

@@ -1,6 +1,164 @@
-// STUB
+// Static evaluation: the lazy cut-off, the evaluation cache, the lone-king
+// formulas and the full sum of terms. Scores are built from white's point of
+// view and turned to the side to move's at the end; the cache holds the
+// white-view value.
 #include "eval/evaluate.h"
+
+#include "core/bitboard.h"
+#include "eval/pawns.h"
+
 EvalCacheEntry eval_cache[EVAL_CACHE_SIZE];
-int32_t evaluate(const Position&, int32_t, int32_t, EvalStats&) { return 0; }
-void eval_cache_store(uint64_t, int32_t) {}
-void eval_cache_clear() {}
+
+namespace {
+
+constexpr Bitboard RANK_1 = 0xffull;
+constexpr Bitboard RANK_8 = RANK_1 << 56;
+constexpr Bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
+
+struct KingTables {
+  int8_t centre[64];      // distance to the nearer edge on the file plus on the rank
+  int8_t kbnk_light[64];  // distance from the a1-h8 diagonal, 7 in the light corners
+  int8_t kbnk_dark[64];   // distance from the a8-h1 diagonal, 7 in the dark corners
+};
+
+constexpr int absolute(int x) { return x < 0 ? -x : x; }
+constexpr int smaller(int a, int b) { return a < b ? a : b; }
+
+constexpr KingTables make_king_tables() {
+  KingTables t{};
+  for (int s = 0; s < 64; ++s) {
+    const int file = s & 7, rank = s >> 3;
+    t.centre[s] = (int8_t)(smaller(file, 7 - file) + smaller(rank, 7 - rank));
+    t.kbnk_light[s] = (int8_t)absolute(file - rank);
+    t.kbnk_dark[s] = (int8_t)absolute(file + rank - 7);
+  }
+  // Four stored values that differ from the rule (which gives 2 on each).
+  t.kbnk_dark[12] = 4;  // e2
+  t.kbnk_dark[19] = 5;  // d3
+  t.kbnk_dark[26] = 5;  // c4
+  t.kbnk_dark[33] = 4;  // b5
+  return t;
+}
+
+constexpr KingTables king_tables = make_king_tables();
+
+// Bits strictly between the two squares of a set holding exactly two squares
+// of one rank.
+inline Bitboard between_pair(Bitboard pair) {
+  return (pair & (pair - 1)) - ((pair & (0 - pair)) << 1);
+}
+
+// Mobility of a colour's bishops: squares attacked and not held by their own side.
+inline int bishop_mobility(Bitboard bishops, Bitboard own, Bitboard occ) {
+  int count = 0;
+  while (bishops) count += pop_count(bishop_attacks(pop_lowest_bit(&bishops), occ) & ~own);
+  return count;
+}
+
+// White's lone king against black pieces (no black pawns); m is the
+// material balance.
+inline int32_t lone_white_king(const Position& p, int32_t m) {
+  const Bitboard* b = p.pieces[BLACK];
+  const Square k = p.king_square[WHITE];
+  if (pop_count(b[BISHOP]) == 2 || b[ROOK] || b[QUEEN])
+    return m + 16 * king_tables.centre[k] - 96;
+  if (b[BISHOP] && b[KNIGHT]) {
+    const int8_t* corner = (b[BISHOP] & LIGHT_SQUARES) ? king_tables.kbnk_light : king_tables.kbnk_dark;
+    return m - 24 + 4 * king_tables.centre[k] - 16 * corner[k];
+  }
+  return 0;
+}
+
+inline int32_t lone_black_king(const Position& p, int32_t m) {
+  const Bitboard* w = p.pieces[WHITE];
+  const Square k = p.king_square[BLACK];
+  if (pop_count(w[BISHOP]) == 2 || w[ROOK] || w[QUEEN])
+    return m + 96 - 16 * king_tables.centre[k];
+  if (w[BISHOP] && w[KNIGHT]) {
+    const int8_t* corner = (w[BISHOP] & LIGHT_SQUARES) ? king_tables.kbnk_light : king_tables.kbnk_dark;
+    return m + 24 - 4 * king_tables.centre[k] + 16 * corner[k];
+  }
+  return 0;
+}
+
+// Material, piece-square sums, the piece terms and the pawn-structure terms.
+inline int32_t full_evaluation(const Position& p, int32_t m, EvalStats& stats) {
+  const Bitboard* w = p.pieces[WHITE];
+  const Bitboard* b = p.pieces[BLACK];
+  const Bitboard occ = p.occupied;
+  int32_t s = m + p.pst_sum[WHITE] - p.pst_sum[BLACK];
+
+  const int white_bishops = pop_count(w[BISHOP]);
+  const int black_bishops = pop_count(b[BISHOP]);
+  const int white_rooks = pop_count(w[ROOK]);
+  const int black_rooks = pop_count(b[ROOK]);
+  s += (white_bishops == 2 ? 10 : 0) - (black_bishops == 2 ? 10 : 0);
+
+  // Exchange: a rook against one or two minor pieces.
+  const int rook_difference = white_rooks - black_rooks;
+  const int minor_difference = pop_count(w[KNIGHT]) + white_bishops - pop_count(b[KNIGHT]) - black_bishops;
+  if (rook_difference == 1) {
+    if (minor_difference == -2) s -= 50;
+    else if (minor_difference == -1) s += 100;
+  } else if (rook_difference == -1) {
+    if (minor_difference == 2) s += 50;
+    else if (minor_difference == 1) s -= 100;
+  }
+
+  // Development: minor pieces still on their own back rank.
+  s -= 10 * pop_count((w[KNIGHT] | w[BISHOP]) & RANK_1);
+  s += 10 * pop_count((b[KNIGHT] | b[BISHOP]) & RANK_8);
+
+  s += 2 * bishop_mobility(w[BISHOP], w[0], occ);
+  s -= 2 * bishop_mobility(b[BISHOP], b[0], occ);
+
+  // Two rooks on the back rank with pieces between them. The two colours
+  // count different pieces: white its minors and king, black everything.
+  if (white_rooks == 2 && !(w[ROOK] & ~RANK_1))
+    s -= 2 * pop_count(between_pair(w[ROOK]) & (w[KNIGHT] | w[BISHOP] | w[KING]));
+  if (black_rooks == 2 && !(b[ROOK] & ~RANK_8))
+    s += 2 * pop_count(between_pair(b[ROOK]) & b[0]);
+
+  return s + pawn_terms(p, pawn_entry_for(p, stats));
+}
+
+}  // namespace
+
+int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stats) {
+  stats.eval_calls += 1;
+  const int32_t m = p.material[WHITE] - p.material[BLACK];
+  const int32_t sign = p.side_to_move == WHITE ? 1 : -1;
+
+  // Far outside the window the material balance alone is the answer; it is
+  // not cached, since the same position may meet a wider window later.
+  const int32_t balance = sign * m;
+  if (balance + LAZY_MARGIN < alpha || balance - LAZY_MARGIN > beta) return balance;
+
+  const EvalCacheEntry& slot = eval_cache[p.key & (EVAL_CACHE_SIZE - 1)];
+  if (slot.key == p.key && slot.score != EVAL_EMPTY) {
+    stats.eval_cache_hits += 1;
+    return sign * slot.score;
+  }
+
+  int32_t s;
+  if (p.material[WHITE] == 0 && !p.pieces[BLACK][PAWN]) {
+    s = lone_white_king(p, m);
+  } else if (p.material[BLACK] == 0 && !p.pieces[WHITE][PAWN]) {
+    s = lone_black_king(p, m);
+  } else {
+    stats.pawn_eval_calls += 1;
+    s = full_evaluation(p, m, stats);
+  }
+  eval_cache_store(p.key, s);
+  return sign * s;
+}
+
+void eval_cache_store(uint64_t key, int32_t score) {
+  EvalCacheEntry& slot = eval_cache[key & (EVAL_CACHE_SIZE - 1)];
+  slot.key = key;
+  slot.score = score;
+}
+
+void eval_cache_clear() {
+  for (EvalCacheEntry& e : eval_cache) e = EvalCacheEntry{0, EVAL_EMPTY};
+}

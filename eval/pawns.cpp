@@ -1,6 +1,156 @@
-// STUB
+// The pawn hash table, building its entries from whole bitboards, and the
+// pawn-structure terms of the full evaluation.
 #include "eval/pawns.h"
+
+#include "core/bitboard.h"
+
 PawnEntry pawn_table[PAWN_TABLE_SIZE];
-const PawnEntry& pawn_entry_for(const Position&, EvalStats&) { return pawn_table[0]; }
-void pawn_table_clear() {}
-int32_t pawn_terms(const Position&, const PawnEntry&) { return 0; }
+
+namespace {
+
+constexpr Bitboard FILE_A = 0x0101010101010101ull;
+constexpr Bitboard FILE_H = FILE_A << 7;
+
+// Bonus, times four, for a king that has stayed at home; black's table is
+// white's mirrored top to bottom. Rank 1 first in memory, files a to h.
+const int8_t king_home_table[2][64] = {
+    {5, 6, 3, 2, 2, 3, 6, 5,  //
+     4, 2, 1, 1, 1, 1, 2, 4,  //
+     1, 0, 0, 0, 0, 0, 0, 1,  //
+     0, 0, 0, 0, 0, 0, 0, 0,  //
+     0, 0, 0, 0, 0, 0, 0, 0,  //
+     0, 0, 0, 0, 0, 0, 0, 0,  //
+     0, 0, 0, 0, 0, 0, 0, 0,  //
+     0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0,  //
+     0, 0, 0, 0, 0, 0, 0, 0,  //
+     0, 0, 0, 0, 0, 0, 0, 0,  //
+     0, 0, 0, 0, 0, 0, 0, 0,  //
+     0, 0, 0, 0, 0, 0, 0, 0,  //
+     1, 0, 0, 0, 0, 0, 0, 1,  //
+     4, 2, 1, 1, 1, 1, 2, 4,  //
+     5, 6, 3, 2, 2, 3, 6, 5},
+};
+
+// Sideways and diagonal steps mask off the file a step would wrap into.
+inline Bitboard east(Bitboard b) { return (b << 1) & ~FILE_A; }
+inline Bitboard west(Bitboard b) { return (b >> 1) & ~FILE_H; }
+inline Bitboard white_pawn_attacks(Bitboard b) { return ((b << 9) & ~FILE_A) | ((b << 7) & ~FILE_H); }
+inline Bitboard black_pawn_attacks(Bitboard b) { return ((b >> 7) & ~FILE_A) | ((b >> 9) & ~FILE_H); }
+
+// Spans include the squares they start from.
+inline Bitboard north_span(Bitboard b) {
+  b |= b << 8;
+  b |= b << 16;
+  return b | (b << 32);
+}
+inline Bitboard south_span(Bitboard b) {
+  b |= b >> 8;
+  b |= b >> 16;
+  return b | (b >> 32);
+}
+
+// Every square of every file that holds a square of b.
+inline Bitboard files_of(Bitboard b) { return north_span(south_span(b) & 0xffull); }
+
+// Sum of the rank indexes (0 for rank 1) of the squares of b.
+inline int32_t rank_sum(Bitboard b) {
+  int32_t sum = 0;
+  while (b) sum += rank_of(pop_lowest_bit(&b));
+  return sum;
+}
+
+// The zone a king's pawns shelter: the square in front of it and the two
+// diagonally in front.
+inline Bitboard king_zone(Square k, Color c) {
+  const Bitboard front = c == WHITE ? square_bit(k) << 8 : square_bit(k) >> 8;
+  return front | pawn_attacks[k][c];
+}
+
+}  // namespace
+
+void build_pawn_entry(PawnEntry& e, uint64_t key, Bitboard wp, Bitboard bp) {
+  e.key = key;
+  const Bitboard white_files = files_of(wp);
+  const Bitboard black_files = files_of(bp);
+  e.open_files = ~(white_files | black_files);
+  e.half_open[WHITE] = black_files & ~white_files;
+  e.half_open[BLACK] = white_files & ~black_files;
+  e.passed[WHITE] = wp & ~south_span(bp | black_pawn_attacks(bp));
+  e.passed[BLACK] = bp & ~north_span(wp | white_pawn_attacks(wp));
+  e.backward[WHITE] = wp & ~north_span(east(wp) | west(wp) | white_pawn_attacks(wp));
+  e.backward[BLACK] = bp & ~south_span(east(bp) | west(bp) | black_pawn_attacks(bp));
+}
+
+const PawnEntry& pawn_entry_for(const Position& p, EvalStats& stats) {
+  PawnEntry& e = pawn_table[p.pawn_key & (PAWN_TABLE_SIZE - 1)];
+  if (e.key == p.pawn_key) {
+    stats.pawn_cache_hits += 1;
+    return e;
+  }
+  build_pawn_entry(e, p.pawn_key, p.pieces[WHITE][PAWN], p.pieces[BLACK][PAWN]);
+  return e;
+}
+
+void pawn_table_clear() {
+  for (PawnEntry& e : pawn_table) e = PawnEntry{0, ~0ull, {0, 0}, {0, 0}, {0, 0}};
+}
+
+int32_t pawn_terms(const Position& p, const PawnEntry& e) {
+  const Bitboard* w = p.pieces[WHITE];
+  const Bitboard* b = p.pieces[BLACK];
+  const Bitboard occ = p.occupied;
+  int32_t s = 0;
+
+  s += 16 * pop_count(w[ROOK] & e.open_files) + 8 * pop_count(w[ROOK] & e.half_open[WHITE]);
+  s -= 16 * pop_count(b[ROOK] & e.open_files) + 8 * pop_count(b[ROOK] & e.half_open[BLACK]);
+
+  // Passed pawns: 10 per rank advanced, 10 less when an enemy piece stands
+  // directly in front; 10 for each rook reaching one along its file through
+  // occupied squares only. Most positions have none.
+  const Bitboard wpassed = e.passed[WHITE];
+  const Bitboard bpassed = e.passed[BLACK];
+  if (wpassed | bpassed) {
+    s += 10 * rank_sum(wpassed) - 10 * pop_count(wpassed & (b[0] >> 8));
+    s -= 70 * pop_count(bpassed) - 10 * rank_sum(bpassed);
+    s += 10 * pop_count(bpassed & (w[0] << 8));
+    if (w[ROOK]) {
+      s += 10 * pop_count(wpassed & occupied_fill_north(w[ROOK], occ));
+      s += 10 * pop_count(bpassed & occupied_fill_south(w[ROOK], occ));
+    }
+    if (b[ROOK]) {
+      s -= 10 * pop_count(wpassed & occupied_fill_north(b[ROOK], occ));
+      s -= 10 * pop_count(bpassed & occupied_fill_south(b[ROOK], occ));
+    }
+  }
+
+  // Weak pawns: backward, not passed, and no enemy pawn on the file; a white
+  // pawn's file without black pawns is exactly a file in half_open[black].
+  const Bitboard wweak = e.backward[WHITE] & ~wpassed & e.half_open[BLACK];
+  const Bitboard bweak = e.backward[BLACK] & ~bpassed & e.half_open[WHITE];
+  if (wweak | bweak) {
+    s -= 15 * pop_count(wweak) + 15 * pop_count(wweak & ((b[0] & ~b[PAWN]) >> 8));
+    s += 15 * pop_count(bweak) + 15 * pop_count(bweak & ((w[0] & ~w[PAWN]) << 8));
+  }
+
+  // Both colours' rooks count against backward pawns from above.
+  if (b[ROOK] && e.backward[WHITE])
+    s -= 10 * pop_count(e.backward[WHITE] & occupied_fill_south(b[ROOK], occ));
+  if (w[ROOK] && e.backward[BLACK])
+    s += 10 * pop_count(e.backward[BLACK] & occupied_fill_south(w[ROOK], occ));
+
+  // King shelter, only against an opponent holding both a rook and a queen.
+  if (b[ROOK] && b[QUEEN]) {
+    const Square k = p.king_square[WHITE];
+    const Bitboard zone = king_zone(k, WHITE);
+    s += (5 << pop_count(w[PAWN] & zone)) - (10 << pop_count(zone & e.open_files)) -
+         (5 << pop_count(zone & e.half_open[BLACK])) + 4 * king_home_table[WHITE][k];
+  }
+  if (w[ROOK] && w[QUEEN]) {
+    const Square k = p.king_square[BLACK];
+    const Bitboard zone = king_zone(k, BLACK);
+    s -= (5 << pop_count(b[PAWN] & zone)) - (10 << pop_count(zone & e.open_files)) -
+         (5 << pop_count(zone & e.half_open[WHITE])) + 4 * king_home_table[BLACK][k];
+  }
+  return s;
+}

@@ -9,8 +9,40 @@ constexpr int32_t SCORE_QUEEN_PROMOTION = 32767;
 constexpr int32_t SCORE_KILLER = 50;
 constexpr int32_t SCORE_CASTLING = 30;
 
-// Scores every entry of the list and sets select_limit; total must be set.
+// Scores every entry from begin to end, first matching rule: hash move, mate
+// killers, castling, queen promotions, under-promotions, captures, killers,
+// then the moving piece's piece-square gain. Sets select_limit to the number
+// of good moves plus an eighth of the rest; total must already be set.
 void score_moves(MoveList& list, const Move* killers, const Move* mate_killers);
 
-// The next move, or 0 when the list is exhausted.
-Move pick_next_move(MoveList& list);
+// The next move, or 0 when the list is exhausted. Picks number 0 to
+// select_limit take the highest score left (ties to the entry nearest the
+// front) and swap it to cur; later picks walk the list in order. Entries
+// scored SCORE_EXCLUDED are never handed out.
+inline Move pick_next_move(MoveList& list) {
+  MoveEntry* const end = list.end;
+  MoveEntry* cur = list.cur;
+  if (list.select_limit >= list.picked) {
+    MoveEntry* best = nullptr;
+    int32_t best_score = SCORE_EXCLUDED;
+    for (MoveEntry* e = cur; e != end; ++e) {
+      if (e->score > best_score) {
+        best_score = e->score;
+        best = e;
+      }
+    }
+    if (!best) return 0;
+    const MoveEntry chosen = *best;
+    *best = *cur;
+    *cur = chosen;
+  } else {
+    while (cur != end && cur->score == SCORE_EXCLUDED) ++cur;
+    if (cur == end) {
+      list.cur = cur;
+      return 0;
+    }
+  }
+  list.cur = cur + 1;
+  list.picked += 1;
+  return cur->move;
+}
