@@ -1,5 +1,51 @@
-// STUB
+// The millisecond clock, the time budget and the time check.
 #include "search/timeman.h"
-int32_t now_ms() { return 0; }
-void set_budget(Engine&) {}
-void check_time(Engine&) {}
+
+#include <ctime>
+
+#include "search/engine.h"
+
+int32_t now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const int64_t ms = (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+  return (int32_t)(uint32_t)(uint64_t)ms;
+}
+
+namespace {
+
+// Time kept back for process start, pipes and the GUI's own latency.
+inline int64_t safety_margin(int64_t remaining) {
+  const int64_t share = remaining / 20;
+  return share > 30 ? share : 30;
+}
+
+}  // namespace
+
+// The budget is time / 65 + increment / 2 of the side to move, capped so the
+// answer arrives before that side's clock runs out. "movetime" overrides the
+// clock values. A clock at or below zero means "move now", as does a bare go.
+void set_budget(Engine& engine) {
+  const SearchLimits& limits = engine.limits;
+  int64_t budget = 0;
+  if (limits.movetime != 0) {
+    budget = (int64_t)limits.movetime - safety_margin(limits.movetime);
+  } else if (limits.wtime | limits.btime | limits.winc | limits.binc) {
+    const bool white = engine.position.side_to_move == WHITE;
+    const int64_t time = white ? limits.wtime : limits.btime;
+    const int64_t increment = white ? limits.winc : limits.binc;
+    if (time > 0) {
+      budget = (int64_t)(int32_t)(time / 65) + (int64_t)(int32_t)(increment / 2);
+      const int64_t cap = time - safety_margin(time);
+      if (budget > cap) budget = cap;
+    }
+  }
+  engine.clock.budget_ms = budget > 0 ? (int32_t)budget : 0;
+}
+
+void check_time(Engine& engine) {
+  SearchClock& clock = engine.clock;
+  clock.elapsed_ms = (int32_t)((uint32_t)now_ms() - (uint32_t)clock.start_ms);
+  if (engine.limits.ponder | engine.limits.infinite) return;
+  if ((uint32_t)clock.elapsed_ms > (uint32_t)clock.budget_ms) engine.limits.stop = 1;
+}

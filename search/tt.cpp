@@ -1,18 +1,106 @@
-// STUB
+// The transposition table's storage and the engine start-up.
 #include "search/tt.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/position.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "search/engine.h"
+#include "search/search.h"
+
 TTBucket* tt_buckets;
 uint32_t tt_bucket_count;
 uint32_t tt_bucket_mask;
 uint32_t tt_used_entries;
 int tt_generation;
-uint32_t tt_bucket_count_for(int) { return 1; }
-bool tt_allocate(int) { return false; }
-void tt_free() {}
-void tt_clear() {}
-void tt_new_search() {}
-double tt_hashfull() { return 0; }
-bool tt_probe(uint64_t, uint64_t*) { return false; }
-int tt_decode_score(uint64_t, int) { return 0; }
-uint64_t tt_pack_data(int, int, int, Move) { return 0; }
-void tt_store(uint64_t, int, int, int, int, Move) {}
-void engine_startup(Engine&) {}
+
+namespace {
+
+// The block calloc returned; tt_buckets points into it at the first 64-byte
+// boundary, so each bucket is one cache line.
+void* tt_block;
+
+// Used only when not even 1 MB can be had, so that probe and store always
+// find a table.
+TTBucket tt_last_resort[1];
+
+}  // namespace
+
+uint32_t tt_bucket_count_for(int megabytes) {
+  if (megabytes < 1) return 1;
+  const uint64_t wanted = ((uint64_t)megabytes << 20) / sizeof(TTBucket);
+  uint64_t count = 1;
+  while (count < wanted && count < (1ull << 31)) count <<= 1;
+  return (uint32_t)count;
+}
+
+bool tt_allocate(int megabytes) {
+  tt_free();
+  const uint32_t count = tt_bucket_count_for(megabytes);
+  const uint64_t bytes = (uint64_t)count * sizeof(TTBucket) + sizeof(TTBucket) - 1;
+  if (bytes > (uint64_t)SIZE_MAX) return false;
+  // calloc hands out fresh zero pages for a block this size, so the table is
+  // cleared without being touched: pages become resident as they are written.
+  void* block = calloc((size_t)bytes, 1);
+  if (!block) return false;
+  tt_block = block;
+  const uintptr_t aligned = ((uintptr_t)block + sizeof(TTBucket) - 1) & ~(uintptr_t)(sizeof(TTBucket) - 1);
+  tt_buckets = (TTBucket*)aligned;
+  tt_bucket_count = count;
+  tt_bucket_mask = count - 1;
+  tt_used_entries = 0;
+  return true;
+}
+
+void tt_resize(int megabytes) {
+  if (tt_allocate(megabytes)) return;
+  fputs("info string ERROR: Could not ", stdout);
+  fputs("initialise transposition table\n", stdout);
+  for (int size = megabytes / 2; size >= 1; size /= 2)
+    if (tt_allocate(size)) return;
+  memset(tt_last_resort, 0, sizeof tt_last_resort);
+  tt_buckets = tt_last_resort;
+  tt_bucket_count = 1;
+  tt_bucket_mask = 0;
+  tt_used_entries = 0;
+}
+
+void tt_free() {
+  free(tt_block);
+  tt_block = nullptr;
+  tt_buckets = nullptr;
+}
+
+void tt_clear() {
+  if (!tt_buckets) return;
+  memset((void*)tt_buckets, 0, (size_t)tt_bucket_count * sizeof(TTBucket));
+  tt_used_entries = 0;
+}
+
+void tt_new_search() { tt_generation = (tt_generation + 1) & 15; }
+
+double tt_hashfull() { return tt_used_entries * 250.0 / tt_bucket_count; }
+
+void engine_startup(Engine& engine) {
+  SearchLimits& limits = engine.limits;
+  limits.wtime = limits.btime = limits.winc = limits.binc = 0;
+  limits.movestogo = limits.mate = limits.depth = limits.nodes = limits.movetime = 0;
+  limits.searchmoves[0] = 0;
+  limits.ponder = limits.infinite = 0;
+  limits.stop = 1;
+
+  engine.options.multipv = 1;
+  engine.options.fen_export = 0;
+  limits.debug = 0;
+
+  tt_free();
+  tt_resize(256);
+
+  eval_cache_clear();
+  pawn_table_clear();
+  build_reduction_tables();
+  set_start_position(engine.position);
+}

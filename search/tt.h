@@ -29,8 +29,15 @@ extern uint32_t tt_bucket_mask;
 extern uint32_t tt_used_entries;
 extern int tt_generation;
 
+// Buckets for a table of `megabytes` (1..8192): the smallest power of two
+// not below megabytes * 2^20 / 64, computed in 64 bits.
 uint32_t tt_bucket_count_for(int megabytes);
+// Frees any table, then allocates a cleared one of that size (64-byte
+// aligned). False, with no table, when the memory cannot be had.
 bool tt_allocate(int megabytes);
+// tt_allocate, and on failure the error line and then halving sizes down to
+// 1 MB, keeping the largest that works: afterwards a table always exists.
+void tt_resize(int megabytes);
 void tt_free();
 void tt_clear();
 void tt_new_search();
@@ -42,11 +49,68 @@ inline int tt_entry_generation(uint64_t data) { return (int)((data >> 12) & 15);
 inline Move tt_move(uint64_t data) { return (Move)(data >> 16); }
 inline int tt_raw_score(uint64_t data) { return (int)(data >> 48) - 32767; }
 
-// Data word of the first entry in the key's bucket with that key; false on a miss.
-bool tt_probe(uint64_t key, uint64_t* data);
-int tt_decode_score(uint64_t data, int ply);
-uint64_t tt_pack_data(int bound, int depth, int stored_score, Move move);
-void tt_store(uint64_t key, int ply, int depth, int bound, int score, Move move);
+// Data word of the first entry in the key's bucket with that key; false on a
+// miss. The bound is not consulted, so any hit yields its move.
+inline bool tt_probe(uint64_t key, uint64_t* data) {
+  const TTEntry* e = tt_buckets[key & tt_bucket_mask].entries;
+  for (int i = 0; i < 4; i++)
+    if (e[i].key == key) {
+      *data = e[i].data;
+      return true;
+    }
+  return false;
+}
+
+// The stored score as a distance from the root again (mate scores are kept
+// as distances from the stored node).
+inline int tt_decode_score(uint64_t data, int ply) {
+  int s = tt_raw_score(data);
+  if (s > MATE_THRESHOLD) s -= ply;
+  if (s < -MATE_THRESHOLD) s += ply;
+  return s;
+}
+
+// A data word of the current generation from already-adjusted parts.
+inline uint64_t tt_pack_data(int bound, int depth, int stored_score, Move move) {
+  return (uint64_t)(bound & 15) | ((uint64_t)(depth & 255) << 4) |
+         ((uint64_t)tt_generation << 12) | ((uint64_t)move << 16) |
+         ((uint64_t)((stored_score + 32767) & 65535) << 48);
+}
+
+// Stores a search result. The position's own entry (or an empty slot) is
+// taken first, keeping its move when `move` is 0; otherwise the shallowest
+// entry of an older generation, else the shallowest of all, is replaced.
+inline void tt_store(uint64_t key, int ply, int depth, int bound, int score, Move move) {
+  if (score > MATE_THRESHOLD) score += ply;
+  if (score < -MATE_THRESHOLD) score -= ply;
+  TTEntry* e = tt_buckets[key & tt_bucket_mask].entries;
+  for (int i = 0; i < 4; i++) {
+    if (tt_bound(e[i].data) == 0) {
+      tt_used_entries++;
+      e[i].key = key;
+    }
+    if (e[i].key == key) {
+      e[i].data = tt_pack_data(bound, depth, score, move ? move : tt_move(e[i].data));
+      return;
+    }
+  }
+  int victim = -1;
+  int best_depth = 64;
+  for (int i = 0; i < 4; i++) {
+    const int d = tt_depth(e[i].data);
+    if (tt_entry_generation(e[i].data) != tt_generation && d < best_depth) {
+      victim = i;
+      best_depth = d;
+    }
+  }
+  if (victim < 0) {
+    victim = 0;
+    for (int i = 1; i < 4; i++)
+      if (tt_depth(e[i].data) < tt_depth(e[victim].data)) victim = i;
+  }
+  e[victim].key = key;
+  e[victim].data = tt_pack_data(bound, depth, score, move);
+}
 
 // Brings a fresh (zeroed) Engine into its start state: limits, options,
 // a 256 MB table, cleared caches, reduction tables, start position.

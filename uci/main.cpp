@@ -1,2 +1,96 @@
-// STUB
-int main() { return 0; }
+// Program entry: start-up, the command-line modes and the UCI loop.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "core/bitboard.h"
+#include "core/fen.h"
+#include "core/position.h"
+#include "search/engine.h"
+#include "search/tt.h"
+#include "tools/bench.h"
+#include "tools/listmoves.h"
+#include "tools/perft.h"
+#include "tools/suite.h"
+#include "tools/verify.h"
+#include "uci/uci.h"
+
+namespace {
+
+Engine engine;
+Position tools_position;  // the modes' own board; UCI commands never touch it
+char input_line[LINE_BUFFER_SIZE];
+
+// A mode word is recognised when the argument begins with it.
+bool mode_is(const char* argument, const char* word) {
+  return strncmp(argument, word, strlen(word)) == 0;
+}
+
+bool load_tools_position(const char* fen) {
+  int stop_index = 0;
+  if (read_fen(tools_position, fen, &stop_index)) return true;
+  fputs("ERROR\n", stdout);
+  return false;
+}
+
+// escapes and epcheck: depth, FEN, output file.
+void run_verification(char** argv, void (*run)(int, int, Position&, FILE*)) {
+  if (!load_tools_position(argv[3])) return;
+  FILE* file = fopen(argv[4], "w");
+  if (!file) {
+    fprintf(stderr, "Could not open file: %s\n", argv[4]);
+    return;
+  }
+  run(read_int(argv[2]), 0, tools_position, file);
+  fclose(file);
+}
+
+// Runs the mode the arguments name; false when they name none.
+bool run_mode(int argc, char** argv) {
+  if (argc >= 2 && mode_is(argv[1], "bench")) {
+    run_bench(argc, argv);
+    return true;
+  }
+  if (argc < 4) return false;
+  const char* mode = argv[1];
+  if (mode_is(mode, "listmoves")) {
+    list_moves(argv[2], argv[3]);
+  } else if (mode_is(mode, "perftsuite")) {
+    run_perft_suite(argv[2], argv[3]);
+  } else if (argc >= 5 && mode_is(mode, "escapes")) {
+    run_verification(argv, check_escapes);
+  } else if (argc >= 5 && mode_is(mode, "epcheck")) {
+    run_verification(argv, check_ep_flags);
+  } else if (mode_is(mode, "perft")) {
+    if (load_tools_position(argv[3])) perft_report(read_int(argv[2]), tools_position);
+  } else if (mode_is(mode, "divide")) {
+    if (load_tools_position(argv[3])) divide(read_int(argv[2]), tools_position);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The process always ends with status 0: here, through "quit", or at the end
+// of standard input.
+int main(int argc, char** argv) {
+  memset(input_line, 0, sizeof input_line);
+  memset(&engine, 0, sizeof engine);
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  setvbuf(stdin, nullptr, _IONBF, 0);
+  // A GUI that goes away must not end the process by a signal: writes then
+  // fail quietly and the end of input ends the run with status 0.
+  signal(SIGPIPE, SIG_IGN);
+  init_attack_tables();
+  init_keys();
+  engine_startup(engine);
+
+  if (run_mode(argc, argv)) return 0;
+
+  if (!read_input_line(input_line) || strncmp(input_line, "uci", 3) != 0) return 0;
+  send_identification();
+  while (read_input_line(input_line)) handle_command(input_line, engine);
+  return 0;
+}

@@ -1,12 +1,203 @@
-// STUB
+// The command interpreter: token scanning, the command table and "go".
 #include "uci/uci.h"
-bool next_token(const char*, int*, int*) { return false; }
-void send_identification() {}
-void handle_command(const char*, Engine&) {}
-void handle_go(const char*, Engine&) {}
-void handle_position(const char*, Engine&) {}
-void handle_setoption(const char*, Engine&) {}
-void apply_option(Engine&, const char*, const char*) {}
-void poll_input(Engine&) {}
-int input_closed;
-void poll_input_wait(Engine&, int) {}
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/makemove.h"
+#include "core/move_text.h"
+#include "search/search.h"
+#include "search/timeman.h"
+#include "tools/board.h"
+
+namespace {
+
+// Bytes 1 to 32 and 128 to 255 separate tokens; byte 0 ends the text.
+inline bool is_blank(char c) { return (signed char)c <= 32; }
+
+// The value token after a "go" keyword, consumed whatever it is; 0 when the
+// line ends first.
+int32_t go_value(const char* rest, int* pos) {
+  int len;
+  if (!next_token(rest, pos, &len)) return 0;
+  char value[TOKEN_SIZE];
+  copy_token(value, rest, *pos, len);
+  *pos += len;
+  return read_int(value);
+}
+
+// Reads the moves after "searchmoves": legal ones are kept while there is
+// room (the rest are read and dropped), move text that is not legal here is
+// skipped, and the first token that is no move at all ends the list with
+// *pos left on it, so that it is read again as a keyword.
+void read_searchmoves(const char* rest, int* pos, Engine& engine) {
+  Move* list = engine.limits.searchmoves;
+  int count = 0;
+  int len;
+  char token[TOKEN_SIZE];
+  while (next_token(rest, pos, &len)) {
+    copy_token(token, rest, *pos, len);
+    const Move move = text_to_legal_move(token, engine.position);
+    if (move == NO_MOVE_PARSED && text_to_move(token, engine.position) == NO_MOVE_PARSED) break;
+    *pos += len;
+    if (move != NO_MOVE_PARSED && count < SEARCHMOVES_SIZE - 1) list[count++] = move;
+  }
+  list[count] = 0;
+}
+
+void handle_ponderhit(Engine& engine) {
+  SearchClock& clock = engine.clock;
+  clock.pondered_ms = clock.elapsed_ms;
+  engine.limits.ponder = 0;
+  clock.elapsed_ms = 0;
+  clock.start_ms = now_ms();
+}
+
+// The word after "set" as a legal move, played as a game move.
+void handle_set(const char* rest, Engine& engine) {
+  int pos = 0, len;
+  if (!next_token(rest, &pos, &len)) return;
+  char token[TOKEN_SIZE];
+  copy_token(token, rest, pos, len);
+  const Move move = text_to_legal_move(token, engine.position);
+  if (move != NO_MOVE_PARSED) play_game_move(engine.position, move);
+}
+
+void handle_debug(const char* rest, Engine& engine) {
+  int pos = 0, len;
+  if (!next_token(rest, &pos, &len)) return;
+  char token[TOKEN_SIZE];
+  copy_token(token, rest, pos, len);
+  if (word_is(token, "on"))
+    engine.limits.debug = 1;
+  else if (word_is(token, "off"))
+    engine.limits.debug = 0;
+}
+
+}  // namespace
+
+bool next_token(const char* text, int* pos, int* len) {
+  int i = *pos;
+  while (text[i] && is_blank(text[i])) i++;
+  if (!text[i]) return false;
+  int j = i;
+  while (text[j] && !is_blank(text[j])) j++;
+  *pos = i;
+  *len = j - i;
+  return true;
+}
+
+int32_t read_int(const char* text) {
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  int64_t value = 0;
+  while (*text >= '0' && *text <= '9') {
+    value = value * 10 + (*text++ - '0');
+    if (value > 0x80000000ll) value = 0x80000000ll;
+  }
+  if (negative) value = -value;
+  if (value > 0x7fffffffll) value = 0x7fffffffll;
+  return (int32_t)value;
+}
+
+void send_identification() {
+  fputs("id name Velmor\n", stdout);
+  fputs("id author Pennick\n", stdout);
+  fputs("option name Hash type spin default 64 min 1 max 8192\n", stdout);
+  fputs("option name MultiPV type spin default 1 min 1 max 10\n", stdout);
+  fputs("option name FEN_Export type combo default Arena "
+        "var Arena var X-FEN var Shredder var Standard\n",
+        stdout);
+  fputs("uciok\n", stdout);
+  fflush(stdout);
+}
+
+// One line of UCI input. The `stop` flag is the idle indicator: "position",
+// "go", "set" and "unset" act only while it is set, so nothing started from
+// the input poll can disturb a running search.
+void handle_command(const char* line, Engine& engine) {
+  int pos = 0, len;
+  if (!next_token(line, &pos, &len)) return;
+  char word[TOKEN_SIZE];
+  copy_token(word, line, pos, len);
+  const char* rest = line + pos + len;
+  SearchLimits& limits = engine.limits;
+
+  if (word_is(word, "stop")) {
+    limits.stop = 1;
+    limits.ponder = 0;
+    limits.infinite = 0;
+  } else if (word_is(word, "quit")) {
+    fflush(stdout);
+    exit(0);
+  } else if (word_is(word, "isready")) {
+    fputs("readyok\n", stdout);
+    fflush(stdout);
+  } else if (word_is(word, "ucinewgame")) {
+    limits.stop = 1;
+  } else if (word_is(word, "position") && limits.stop) {
+    handle_position(rest, engine);
+  } else if (word_is(word, "go") && limits.stop) {
+    handle_go(rest, engine);
+  } else if (word_is(word, "ponderhi")) {
+    handle_ponderhit(engine);
+  } else if (word_is(word, "debug")) {
+    handle_debug(rest, engine);
+  } else if (word_is(word, "setoption")) {
+    handle_setoption(rest, engine);
+  } else if (word_is(word, "print")) {
+    print_board(stdout, engine.position);
+    fflush(stdout);
+  } else if (word_is(word, "set")) {
+    if (limits.stop) handle_set(rest, engine);
+  } else if (word_is(word, "unset")) {
+    if (limits.stop && engine.position.undo_count > 0) unmake_move(engine.position);
+  }
+}
+
+void parse_go(const char* rest, Engine& engine) {
+  SearchLimits& limits = engine.limits;
+  limits.wtime = limits.btime = limits.winc = limits.binc = 0;
+  limits.movestogo = limits.mate = limits.depth = limits.nodes = limits.movetime = 0;
+  limits.searchmoves[0] = 0;
+  limits.ponder = limits.infinite = 0;
+
+  int pos = 0, len;
+  char token[TOKEN_SIZE];
+  while (next_token(rest, &pos, &len)) {
+    copy_token(token, rest, pos, len);
+    pos += len;
+    if (word_is(token, "ponder"))
+      limits.ponder = 1;
+    else if (word_is(token, "infinite"))
+      limits.infinite = 1;
+    else if (word_is(token, "wtime"))
+      limits.wtime = go_value(rest, &pos);
+    else if (word_is(token, "btime"))
+      limits.btime = go_value(rest, &pos);
+    else if (word_is(token, "winc"))
+      limits.winc = go_value(rest, &pos);
+    else if (word_is(token, "binc"))
+      limits.binc = go_value(rest, &pos);
+    else if (word_is(token, "movestogo"))
+      limits.movestogo = go_value(rest, &pos);
+    else if (word_is(token, "depth"))
+      limits.depth = go_value(rest, &pos);
+    else if (word_is(token, "nodes"))
+      limits.nodes = go_value(rest, &pos);
+    else if (word_is(token, "mate"))
+      limits.mate = go_value(rest, &pos);
+    else if (word_is(token, "movetime"))
+      limits.movetime = go_value(rest, &pos);
+    else if (word_is(token, "searchmoves"))
+      read_searchmoves(rest, &pos, engine);
+  }
+  // Nobody is left to send "stop" or "ponderhit" once the input has ended.
+  if (input_closed) limits.ponder = limits.infinite = 0;
+}
+
+void handle_go(const char* rest, Engine& engine) {
+  parse_go(rest, engine);
+  engine.limits.stop = 0;
+  search_root(engine);
+}

@@ -1,4 +1,5 @@
-// The UCI command interpreter.
+// The UCI command interpreter, the position and option commands, and the
+// input buffer shared by the UCI loop and the poll during a search.
 #pragma once
 
 #include "search/engine.h"
@@ -6,16 +7,52 @@
 constexpr int TOKEN_SIZE = 128;
 constexpr int LINE_BUFFER_SIZE = 16384;
 
+// Game moves ("position ... moves", "set") never fill the undo stack past
+// this many records, so a search of MAX_PLY plies always has room above them.
+constexpr int GAME_UNDO_ROOM = UNDO_DEPTH - MAX_PLY - 8;
+// At most this many old records survive when room has to be made.
+constexpr int GAME_UNDO_KEEP = GAME_UNDO_ROOM / 2;
+
 // Skips blank bytes from text[*pos]; false at the end of the text, else true
 // with *pos at the token and *len its length.
 bool next_token(const char* text, int* pos, int* len);
 
+// Copies the token of `len` bytes at text + pos into a TOKEN_SIZE buffer,
+// NUL-terminated; a longer token keeps its first TOKEN_SIZE - 1 bytes.
+inline void copy_token(char* buffer, const char* text, int pos, int len) {
+  if (len > TOKEN_SIZE - 1) len = TOKEN_SIZE - 1;
+  for (int i = 0; i < len; i++) buffer[i] = text[pos + i];
+  buffer[len] = 0;
+}
+
+// Keywords match by prefix and case: the token begins with the keyword.
+inline bool word_is(const char* token, const char* keyword) {
+  while (*keyword)
+    if (*token++ != *keyword++) return false;
+  return true;
+}
+
+// Decimal integer with an optional sign, stopping at the first other byte;
+// no digits give 0, values beyond 32 bits are clamped.
+int32_t read_int(const char* text);
+
 void send_identification();
 void handle_command(const char* line, Engine& engine);
 void handle_go(const char* rest, Engine& engine);
+// The parsing half of handle_go: fills engine.limits, starts nothing.
+void parse_go(const char* rest, Engine& engine);
 void handle_position(const char* rest, Engine& engine);
 void handle_setoption(const char* rest, Engine& engine);
 void apply_option(Engine& engine, const char* name, const char* value);
+
+// Plays a legal game move, first dropping undo records the halfmove clock
+// no longer reaches when the stack is at GAME_UNDO_ROOM.
+void play_game_move(Position& position, Move move);
+
+// Reads the next line from standard input into line (LINE_BUFFER_SIZE
+// bytes), waiting for it; 0 once the input has ended and nothing is left.
+// A line too long for the buffer is cut and the rest of it dropped.
+int read_input_line(char* line);
 
 // During a search: takes the bytes waiting on standard input without
 // blocking and runs at most one complete line. An unfinished line is kept

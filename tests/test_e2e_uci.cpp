@@ -1,0 +1,305 @@
+// Both programs driven through their standard input and output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/bitboard.h"
+#include "core/fen.h"
+#include "core/position.h"
+#include "game_line.h"
+#include "process.h"
+#include "uci/uci.h"
+
+namespace {
+
+const char* const IDENTIFICATION =
+    "id name Velmor\n"
+    "id author Pennick\n"
+    "option name Hash type spin default 64 min 1 max 8192\n"
+    "option name MultiPV type spin default 1 min 1 max 10\n"
+    "option name FEN_Export type combo default Arena var Arena var X-FEN var Shredder var Standard\n"
+    "uciok\n";
+
+const char* const TABLE_ERROR = "info string ERROR: Could not initialise transposition table\n";
+
+// Generous: these bound hangs, they measure no speed.
+constexpr int TIMEOUT_MS = 20000;
+
+// The FENs of every "FEN: " line of print's diagrams, in order.
+std::vector<std::string> printed_fens(const std::string& output) {
+  std::vector<std::string> fens;
+  size_t at = 0;
+  while ((at = output.find("FEN: ", at)) != std::string::npos) {
+    at += 5;
+    const size_t end = output.find('\n', at);
+    fens.push_back(output.substr(at, end - at));
+  }
+  return fens;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+class EndToEnd : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!*GetParam()) GTEST_SKIP() << "velmor32 is not built";
+    init_attack_tables();
+    if (!zobrist_side) init_keys();
+  }
+  std::string program() const { return GetParam(); }
+  ChildProcess run(const std::string& input, std::vector<std::string> arguments = {}) {
+    return run_process(program(), arguments, input, TIMEOUT_MS);
+  }
+};
+
+TEST_P(EndToEnd, IdentificationThenReadyok) {
+  const ChildProcess child = run("uci\nisready\nquit\n");
+  ASSERT_TRUE(child.exited);
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+  EXPECT_EQ(child.error, "");
+}
+
+TEST_P(EndToEnd, FirstLineMustBeginWithUci) {
+  const struct {
+    const char* input;
+    std::string output;
+  } cases[] = {
+      {"", ""},
+      {"isready\nuci\nisready\n", ""},
+      {"\nuci\n", ""},
+      {"ucix whatever\nisready\n", std::string(IDENTIFICATION) + "readyok\n"},
+      {"uci", IDENTIFICATION},  // an unterminated last line still counts
+  };
+  for (const auto& c : cases) {
+    const ChildProcess child = run(c.input);
+    ASSERT_TRUE(child.exited) << c.input;
+    EXPECT_EQ(child.exit_status, 0) << c.input;
+    EXPECT_EQ(child.output, c.output) << c.input;
+  }
+}
+
+TEST_P(EndToEnd, EndOfInputWithoutQuitExitsAtOnce) {
+  ChildProcess child;
+  ASSERT_TRUE(start_process(child, program()));
+  write_input(child, "uci\nisready\n");
+  ASSERT_TRUE(read_until(child, "readyok\n", TIMEOUT_MS));
+  close_input(child);
+  ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+  // A loop spinning on end of input would burn the whole wait.
+  EXPECT_LT(child.cpu_seconds, 1.0);
+}
+
+TEST_P(EndToEnd, SecondUciAndUnknownWordsAreSilent) {
+  const ChildProcess child = run("uci\nuci\nGo\nIsready\nxyzzy 1 2\n\n   \nisreadyx\nquit\nisready\n");
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+}
+
+TEST_P(EndToEnd, OverlongLineIsCutAndItsExcessDropped) {
+  // The excess begins with "isready": run as a line of its own it would answer.
+  std::string line = std::string(LINE_BUFFER_SIZE - 1, 'y') + "isready";
+  line += std::string(20000 - line.size(), 'z');
+  const ChildProcess child = run("uci\n" + line + "\nisready\nquit\n");
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+
+  // A cut "position" line keeps its whole moves and drops the half token.
+  std::string moves = "position startpos moves e2e4 e7e5";
+  moves += std::string(LINE_BUFFER_SIZE - 1 - moves.size() - 2, ' ') + " g1f3";
+  const ChildProcess cut = run("uci\n" + moves + " b8c6\nprint\nquit\n");
+  EXPECT_EQ(printed_fens(cut.output),
+            std::vector<std::string>{"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"});
+}
+
+TEST_P(EndToEnd, PrintShowsThePositionSetUp) {
+  const struct {
+    const char* line;
+    const char* fen;
+  } cases[] = {
+      {"position startpos", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
+      {"position startpos moves e2e4 e7e5 g1f3",
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"},
+      {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 moves e1g1 "
+       "e8c8",
+       "2kr3r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R4RK1 w - - 2 2"},
+      {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 moves O-O "
+       "0-0-0",
+       "2kr3r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R4RK1 w - - 2 2"},
+      // Chess960 with a Shredder castling field, castling as king takes rook
+      {"position fen 1r2k2r/8/8/8/8/8/8/R1K4R w HAhb - 0 1 moves c1h1 e8b8",
+       "2kr3r/8/8/8/8/8/8/R4RK1 w - - 2 2"},
+      // a failed FEN keeps the position before it
+      {"position fen 8/8/8/8 w - - 0 1", "2kr3r/8/8/8/8/8/8/R4RK1 w - - 2 2"},
+      // an illegal move ends the list; the moves before it stay played
+      {"position startpos moves e2e4 e7e5 e1e3 d7d6",
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2"},
+      // "set" and "unset"
+      {"set d2d4\nunset\nunset\nset g1f3\nset g8f6",
+       "rnbqkb1r/pppppppp/5n2/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 1 2"},
+  };
+  std::string input = "uci\n";
+  for (const auto& c : cases) input += std::string(c.line) + "\nprint\n";
+  const ChildProcess child = run(input + "quit\n");
+  EXPECT_EQ(child.exit_status, 0);
+  const std::vector<std::string> fens = printed_fens(child.output);
+  ASSERT_EQ(fens.size(), std::size(cases));
+  for (size_t i = 0; i < fens.size(); i++) EXPECT_EQ(fens[i], cases[i].fen) << cases[i].line;
+}
+
+// The FEN as the writer gives it back: a castling field of rook files is
+// written white long, white short, black long, black short, that is in
+// letter order within each case.
+std::string written_form(const std::string& fen) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  for (size_t space; (space = fen.find(' ', at)) != std::string::npos; at = space + 1)
+    fields.push_back(fen.substr(at, space - at));
+  fields.push_back(fen.substr(at));
+  if (fields.size() > 2 && fields[2].find_first_not_of("KQkq-") != std::string::npos) {
+    std::string& castling = fields[2];
+    std::sort(castling.begin(), castling.end());  // upper case sorts first
+  }
+  std::string text = fields[0];
+  for (size_t i = 1; i < fields.size(); i++) text += " " + fields[i];
+  return text;
+}
+
+// Every FEN of the public perft file reads back through "position".
+TEST_P(EndToEnd, PrintShowsEveryPublicFen) {
+  std::ifstream file(std::string(VELMOR_SOURCE_DIR) + "/tests/data/perft_public.epd");
+  ASSERT_TRUE(file.good());
+  std::vector<std::string> fens;
+  std::string input = "uci\n";
+  for (std::string line; std::getline(file, line);) {
+    const std::string fen = line.substr(0, line.find(';'));
+    if (fen.empty()) continue;
+    const std::string trimmed = fen.substr(0, fen.find_last_not_of(' ') + 1);
+    input += "position fen " + trimmed + "\nprint\n";
+    fens.push_back(written_form(trimmed));
+  }
+  const ChildProcess child = run(input + "quit\n");
+  EXPECT_EQ(printed_fens(child.output), fens);
+}
+
+TEST_P(EndToEnd, GameLineOfSixteenHundredPliesIsPlayedToTheEnd) {
+  static Position expected;
+  const std::vector<std::string> moves = legal_game_line(1600, expected);
+  ASSERT_EQ(moves.size(), 1600u);
+  char fen[FEN_BUFFER_SIZE];
+  write_fen(expected, fen);
+  const ChildProcess child =
+      run("uci\n" + position_line(moves) + "print\nunset\nisready\nquit\n");
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(printed_fens(child.output), std::vector<std::string>{fen});
+  EXPECT_EQ(count_of(child.output, "readyok\n"), 1u);
+}
+
+TEST_P(EndToEnd, HashSizesWithinTheMachineWork) {
+  const ChildProcess child = run(
+      "uci\nsetoption name Hash value 1\nsetoption name Hash value 1024\nsetoption name Hash value "
+      "0\nsetoption name Hash value 8193\nisready\nquit\n");
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+}
+
+TEST_P(EndToEnd, CommandLineFenErrorsAndModeFallThrough) {
+  ChildProcess child = run("", {"perft", "3", "not a fen"});
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.output, "ERROR\n");
+  child = run("", {"divide", "2", "8/8/8 w"});
+  EXPECT_EQ(child.output, "ERROR\n");
+  child = run("", {"epcheck", "2", "x", "unused.txt"});
+  EXPECT_EQ(child.output, "ERROR\n");
+  // Too few arguments for escapes: the UCI dialogue starts instead.
+  child = run("uci\nquit\n", {"escapes", "2", "8/8/8/8/8/8/8/K1k5 w - - 0 1"});
+  EXPECT_EQ(child.output, IDENTIFICATION);
+  child = run("uci\nquit\n", {"nomode", "1", "2", "3"});
+  EXPECT_EQ(child.output, IDENTIFICATION);
+}
+
+TEST_P(EndToEnd, VerificationOutputFileThatCannotBeOpened) {
+  const ChildProcess child =
+      run("", {"escapes", "1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", "no/such/dir/out.txt"});
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.output, "");
+  EXPECT_EQ(child.error, "Could not open file: no/such/dir/out.txt\n");
+}
+
+// Input polling: these need the search to answer "bestmove".
+TEST_P(EndToEnd, EndOfInputEndsAnInfiniteSearch) {
+  ChildProcess child;
+  ASSERT_TRUE(start_process(child, program()));
+  write_input(child, "uci\nposition startpos\ngo infinite\n");
+  ASSERT_TRUE(read_until(child, "uciok\n", TIMEOUT_MS));
+  close_input(child);
+  ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
+}
+
+TEST_P(EndToEnd, PartialAndJoinedLinesDuringASearch) {
+  ChildProcess child;
+  ASSERT_TRUE(start_process(child, program()));
+  write_input(child, "uci\nposition startpos\ngo infinite\nisre");
+  ASSERT_TRUE(read_until(child, "uciok\n", TIMEOUT_MS));
+  // The search goes on while half a line waits for its line feed.
+  ASSERT_TRUE(read_until(child, "info", TIMEOUT_MS));
+  write_input(child, "ady\n");
+  ASSERT_TRUE(read_until(child, "readyok\n", TIMEOUT_MS));
+  EXPECT_EQ(child.output.find("bestmove"), std::string::npos);
+  // Two lines at once: "stop" ends the search, the second is run after it.
+  write_input(child, "stop\nisready\n");
+  ASSERT_TRUE(read_until(child, "bestmove ", TIMEOUT_MS));
+  const size_t answer = child.output.find("bestmove ");
+  EXPECT_TRUE(read_until(child, "readyok\n", TIMEOUT_MS, answer));
+  write_input(child, "quit\n");
+  ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(count_of(child.output, "readyok\n"), 2u);
+  EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, EndToEnd, ::testing::Values(VELMOR64_PATH, VELMOR32_PATH),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "velmor64" : "velmor32");
+                         });
+
+// velmor32 cannot address 8 GB: the error line, then a smaller table that works.
+class EndToEnd32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!*VELMOR32_PATH) GTEST_SKIP() << "velmor32 is not built";
+  }
+};
+
+TEST_F(EndToEnd32, HashTooLargeReportsAndKeepsAWorkingTable) {
+  const ChildProcess child =
+      run_process(VELMOR32_PATH, {}, "uci\nsetoption name Hash value 8192\nisready\nquit\n", TIMEOUT_MS);
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + TABLE_ERROR + "readyok\n");
+}
+
+TEST_F(EndToEnd32, SearchesAfterAFailedHashChange) {
+  const ChildProcess child = run_process(
+      VELMOR32_PATH, {},
+      "uci\nsetoption name Hash value 8192\nposition startpos moves e2e4\ngo depth 3\nisready\nquit\n",
+      TIMEOUT_MS);
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(count_of(child.output, TABLE_ERROR), 1u);
+  EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
+  EXPECT_EQ(count_of(child.output, "readyok\n"), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Time budget, time check and "ponderhit".
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "search/engine.h"
+#include "search/timeman.h"
+#include "uci/uci.h"
+
+namespace {
+
+struct BudgetCase {
+  Color side;
+  int32_t wtime, btime, winc, binc, movetime;
+  int32_t budget;
+};
+
+std::unique_ptr<Engine> fresh_engine() {
+  std::unique_ptr<Engine> engine(new Engine());
+  engine->limits.stop = 1;
+  return engine;
+}
+
+TEST(TimeBudget, Table) {
+  const BudgetCase cases[] = {
+      // time / 65 + increment / 2, each division truncated
+      {WHITE, 975, 0, 0, 0, 0, 15},
+      {WHITE, 975, 0, 31, 0, 0, 30},
+      {WHITE, 650, 0, 100, 0, 0, 60},
+      {BLACK, 10000, 650, 0, 100, 0, 60},
+      {WHITE, 64, 0, 1, 0, 0, 0},
+      {WHITE, 600000, 0, 0, 0, 0, 9230},
+      // capped at the remaining time less max(30 ms, 5%)
+      {WHITE, 100, 0, 1000, 0, 0, 70},
+      {WHITE, 1000, 0, 2000, 0, 0, 950},
+      {BLACK, 0, 20, 0, 5000, 0, 0},
+      // no time left, or only the other side's clock given: move now
+      {WHITE, 0, 5000, 1000, 1000, 0, 0},
+      {WHITE, -500, 5000, 0, 0, 0, 0},
+      {BLACK, 5000, 0, 0, 0, 0, 0},
+      // bare go
+      {WHITE, 0, 0, 0, 0, 0, 0},
+      // movetime less the same margin, overriding the clocks
+      {WHITE, 0, 0, 0, 0, 1000, 950},
+      {WHITE, 0, 0, 0, 0, 100, 70},
+      {WHITE, 0, 0, 0, 0, 20, 0},
+      {BLACK, 60000, 60000, 0, 0, 5000, 4750},
+  };
+  auto engine = fresh_engine();
+  for (const BudgetCase& c : cases) {
+    SearchLimits& l = engine->limits;
+    l.wtime = c.wtime;
+    l.btime = c.btime;
+    l.winc = c.winc;
+    l.binc = c.binc;
+    l.movetime = c.movetime;
+    engine->position.side_to_move = c.side;
+    set_budget(*engine);
+    EXPECT_EQ(engine->clock.budget_ms, c.budget)
+        << "side " << c.side << " wtime " << c.wtime << " btime " << c.btime << " winc " << c.winc
+        << " binc " << c.binc << " movetime " << c.movetime;
+  }
+}
+
+// Start the clock `ago` milliseconds in the past and check once.
+bool stops_after(Engine& engine, int32_t ago, int32_t budget) {
+  engine.limits.stop = 0;
+  engine.clock.budget_ms = budget;
+  engine.clock.start_ms = (int32_t)((uint32_t)now_ms() - (uint32_t)ago);
+  check_time(engine);
+  return engine.limits.stop != 0;
+}
+
+TEST(TimeCheck, StopsOnlyTimedSearchesPastTheirBudget) {
+  auto engine = fresh_engine();
+  EXPECT_TRUE(stops_after(*engine, 200, 50));
+  EXPECT_GE(engine->clock.elapsed_ms, 200);
+  EXPECT_FALSE(stops_after(*engine, 200, 100000));
+  EXPECT_TRUE(stops_after(*engine, 5, 0));
+  // A negative budget reads as a huge unsigned one.
+  EXPECT_FALSE(stops_after(*engine, 100000, -1));
+  engine->limits.infinite = 1;
+  EXPECT_FALSE(stops_after(*engine, 100000, 0));
+  engine->limits.infinite = 0;
+  engine->limits.ponder = 1;
+  EXPECT_FALSE(stops_after(*engine, 100000, 0));
+  EXPECT_GE(engine->clock.elapsed_ms, 100000);
+}
+
+TEST(TimeCheck, PonderhitRestartsTheClockWithTheSameBudget) {
+  auto engine = fresh_engine();
+  engine->limits.stop = 0;
+  engine->limits.ponder = 1;
+  engine->clock.budget_ms = 321;
+  engine->clock.start_ms = (int32_t)((uint32_t)now_ms() - 5000u);
+  check_time(*engine);
+  ASSERT_FALSE(engine->limits.stop);
+  const int32_t pondered = engine->clock.elapsed_ms;
+  handle_command("ponderhit\n", *engine);
+  EXPECT_EQ(engine->limits.ponder, 0);
+  EXPECT_EQ(engine->clock.pondered_ms, pondered);
+  EXPECT_EQ(engine->clock.elapsed_ms, 0);
+  EXPECT_EQ(engine->clock.budget_ms, 321);
+  EXPECT_LT((int32_t)((uint32_t)now_ms() - (uint32_t)engine->clock.start_ms), 1000);
+  EXPECT_FALSE(engine->limits.stop);
+  // Only the first eight letters are compared.
+  engine->limits.ponder = 1;
+  handle_command("ponderhi", *engine);
+  EXPECT_EQ(engine->limits.ponder, 0);
+}
+
+}  // namespace

@@ -1,0 +1,430 @@
+// The command interpreter on an Engine: tokens, "go" parsing, "position",
+// "setoption", "set"/"unset" and the idle gate.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bitboard.h"
+#include "core/fen.h"
+#include "core/makemove.h"
+#include "core/position.h"
+#include "game_line.h"
+#include "search/engine.h"
+#include "search/tt.h"
+#include "uci/uci.h"
+
+namespace {
+
+// An idle engine on the start position; the Engine is too large for the stack.
+class Uci : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    init_attack_tables();
+    if (!zobrist_side) init_keys();
+    engine = new Engine();
+  }
+  static void TearDownTestSuite() {
+    delete engine;
+    engine = nullptr;
+    tt_free();
+  }
+  void SetUp() override {
+    memset((void*)engine, 0, sizeof(Engine));
+    engine->limits.stop = 1;
+    engine->options.multipv = 1;
+    set_start_position(engine->position);
+  }
+
+  static std::string output_of(const char* line) {
+    testing::internal::CaptureStdout();
+    handle_command(line, *engine);
+    return testing::internal::GetCapturedStdout();
+  }
+  static std::string fen() {
+    char buffer[FEN_BUFFER_SIZE];
+    write_fen(engine->position, buffer);
+    return buffer;
+  }
+
+  static Engine* engine;
+};
+Engine* Uci::engine;
+
+const char* const KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+std::vector<std::string> tokens_of(const char* text) {
+  std::vector<std::string> tokens;
+  int pos = 0, len = 0;
+  while (next_token(text, &pos, &len)) {
+    tokens.emplace_back(text + pos, (size_t)len);
+    pos += len;
+  }
+  return tokens;
+}
+
+TEST(NextToken, BlankBytesAreOneToThirtyTwoAndAboveOneTwentySeven) {
+  const struct {
+    const char* text;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"", {}},
+      {" \t\r\n", {}},
+      {"go", {"go"}},
+      {"  go  depth\t5\n", {"go", "depth", "5"}},
+      {"\x01\x1fgo\x7f\x80x\xffy", {"go\x7f", "x", "y"}},
+      {"a\x20" "b\x21", {"a", "b!"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tokens_of(c.text), c.tokens) << c.text;
+}
+
+TEST(NextToken, EndOfTextLeavesPositionAndLengthUntouched) {
+  int pos = 2, len = 77;
+  EXPECT_FALSE(next_token("ab   ", &pos, &len));
+  EXPECT_EQ(pos, 2);
+  EXPECT_EQ(len, 77);
+}
+
+TEST(ReadInt, SignDigitsAndClamping) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"123", 123},         {"-45", -45},          {"+7", 7},
+               {"12ab", 12},         {"abc", 0},            {"", 0},
+               {"-", 0},             {"0042", 42},          {"1 2", 1},
+               {"2147483647", INT32_MAX}, {"99999999999", INT32_MAX},
+               {"-2147483648", INT32_MIN}, {"-99999999999", INT32_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(read_int(c.text), c.value) << c.text;
+}
+
+TEST_F(Uci, CommandWordsMatchByPrefixAndCase) {
+  engine->limits.stop = 0;
+  handle_command("Stop\n", *engine);
+  EXPECT_EQ(engine->limits.stop, 0);
+  handle_command("stopnow\n", *engine);
+  EXPECT_EQ(engine->limits.stop, 1);
+
+  EXPECT_EQ(output_of("isready\n"), "readyok\n");
+  EXPECT_EQ(output_of("  isreadyx  \n"), "readyok\n");
+  EXPECT_EQ(output_of("Isready\n"), "");
+  EXPECT_EQ(output_of("uci\n"), "");
+  EXPECT_EQ(output_of("\n"), "");
+  EXPECT_EQ(output_of(""), "");
+  EXPECT_EQ(output_of("debug\n"), "");
+}
+
+TEST_F(Uci, StopClearsPonderAndInfiniteButUcinewgameKeepsThem) {
+  SearchLimits& l = engine->limits;
+  l.stop = 0;
+  l.ponder = l.infinite = 1;
+  handle_command("ucinewgame\n", *engine);
+  EXPECT_EQ(l.stop, 1);
+  EXPECT_EQ(l.ponder, 1);
+  EXPECT_EQ(l.infinite, 1);
+  l.stop = 0;
+  handle_command("stop\n", *engine);
+  EXPECT_EQ(l.stop, 1);
+  EXPECT_EQ(l.ponder, 0);
+  EXPECT_EQ(l.infinite, 0);
+}
+
+TEST_F(Uci, DebugSwitchesOnlyOnOnAndOff) {
+  const struct {
+    const char* line;
+    int before, after;
+  } cases[] = {{"debug on\n", 0, 1},    {"debug off\n", 1, 0}, {"debug\n", 1, 1},
+               {"debug print\n", 0, 0}, {"debug onx\n", 0, 1}, {"debug On\n", 0, 0}};
+  for (const auto& c : cases) {
+    engine->limits.debug = c.before;
+    handle_command(c.line, *engine);
+    EXPECT_EQ(engine->limits.debug, c.after) << c.line;
+  }
+}
+
+struct GoCase {
+  const char* rest;
+  int32_t wtime, btime, winc, binc, movestogo, depth, nodes, mate, movetime, ponder, infinite;
+};
+
+TEST_F(Uci, GoFillsEveryLimitAndResetsTheOthers) {
+  const GoCase cases[] = {
+      {"", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {" wtime 650 winc 100\n", 650, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0},
+      {" wtime 1 btime 2 winc 3 binc 4 movestogo 5 depth 6 nodes 7 mate 8 movetime 9", 1, 2, 3, 4,
+       5, 6, 7, 8, 9, 0, 0},
+      {" ponder wtime -500 btime +20", -500, 20, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+      {" infinite", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+      // the value token is consumed whatever it is
+      {" wtime btime 500", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {" depth", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {" depth x12 nodes 12x", 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0},
+      // prefix keywords, unknown tokens skipped
+      {" wtimex 10 bogus 3 depthy 4", 10, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0},
+  };
+  for (const GoCase& c : cases) {
+    SearchLimits& l = engine->limits;
+    l.wtime = l.btime = l.winc = l.binc = l.movestogo = l.depth = l.nodes = l.mate = 99;
+    l.movetime = l.ponder = l.infinite = 99;
+    l.searchmoves[0] = 1234;
+    l.debug = 1;
+    parse_go(c.rest, *engine);
+    EXPECT_EQ(l.wtime, c.wtime) << c.rest;
+    EXPECT_EQ(l.btime, c.btime) << c.rest;
+    EXPECT_EQ(l.winc, c.winc) << c.rest;
+    EXPECT_EQ(l.binc, c.binc) << c.rest;
+    EXPECT_EQ(l.movestogo, c.movestogo) << c.rest;
+    EXPECT_EQ(l.depth, c.depth) << c.rest;
+    EXPECT_EQ(l.nodes, c.nodes) << c.rest;
+    EXPECT_EQ(l.mate, c.mate) << c.rest;
+    EXPECT_EQ(l.movetime, c.movetime) << c.rest;
+    EXPECT_EQ(l.ponder, c.ponder) << c.rest;
+    EXPECT_EQ(l.infinite, c.infinite) << c.rest;
+    EXPECT_EQ(l.searchmoves[0], 0u) << c.rest;
+    EXPECT_EQ(l.debug, 1) << c.rest;
+    EXPECT_EQ(l.stop, 1) << c.rest;
+  }
+}
+
+TEST_F(Uci, OverlongTokenIsConsumedWholeAndComparedByItsHead) {
+  const std::string junk(300, 'x');
+  std::string rest = " " + junk + " depth 7";
+  parse_go(rest.c_str(), *engine);
+  EXPECT_EQ(engine->limits.depth, 7);
+  rest = " wtime" + junk + " 50 " + junk + "movetime 9";
+  parse_go(rest.c_str(), *engine);
+  EXPECT_EQ(engine->limits.wtime, 50);
+  EXPECT_EQ(engine->limits.movetime, 0);
+  // A 300-digit value reads its first 127 digits, clamped.
+  rest = " depth " + std::string(300, '9') + " nodes 3";
+  parse_go(rest.c_str(), *engine);
+  EXPECT_EQ(engine->limits.depth, INT32_MAX);
+  EXPECT_EQ(engine->limits.nodes, 3);
+}
+
+std::vector<std::string> searchmoves_text(const Engine& engine) {
+  std::vector<std::string> moves;
+  for (int i = 0; i < SEARCHMOVES_SIZE && engine.limits.searchmoves[i]; i++)
+    moves.push_back(coordinate_text(engine.limits.searchmoves[i], engine.position));
+  return moves;
+}
+
+TEST_F(Uci, SearchmovesKeepsLegalMovesAndThenParsesOn) {
+  parse_go(" searchmoves e2e4 wtime 900", *engine);
+  EXPECT_EQ(searchmoves_text(*engine), (std::vector<std::string>{"e2e4"}));
+  EXPECT_EQ(engine->limits.wtime, 900);
+
+  // e2e5 reads as a move but is not legal: dropped, the list goes on.
+  parse_go(" searchmoves e2e4 e2e5 d2d4 depth 3", *engine);
+  EXPECT_EQ(searchmoves_text(*engine), (std::vector<std::string>{"e2e4", "d2d4"}));
+  EXPECT_EQ(engine->limits.depth, 3);
+
+  parse_go(" searchmoves", *engine);
+  EXPECT_EQ(engine->limits.searchmoves[0], 0u);
+}
+
+TEST_F(Uci, SearchmovesBeyondTheRoomAreReadAndDropped) {
+  const std::vector<std::string> all = {"a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3",
+                                        "h2h3", "a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4",
+                                        "g2g4", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+  std::string rest = " searchmoves";
+  for (const std::string& m : all) rest += " " + m;
+  rest += " movetime 700 ponder";
+  engine->limits.ponder = 0;
+  engine->limits.infinite = 55;
+  parse_go(rest.c_str(), *engine);
+  const std::vector<std::string> kept(all.begin(), all.begin() + SEARCHMOVES_SIZE - 1);
+  EXPECT_EQ(searchmoves_text(*engine), kept);
+  EXPECT_EQ(engine->limits.searchmoves[SEARCHMOVES_SIZE - 1], 0u);
+  EXPECT_EQ(engine->limits.movetime, 700);
+  EXPECT_EQ(engine->limits.ponder, 1);
+  EXPECT_EQ(engine->limits.infinite, 0);
+}
+
+TEST_F(Uci, PositionStartposWithMoves) {
+  handle_command("position startpos moves e2e4 e7e5 g1f3\n", *engine);
+  EXPECT_EQ(engine->position.undo_count, 3);
+  EXPECT_EQ(fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2");
+  // A new "position" starts from scratch.
+  handle_command("position startpos moves e2e4 e7e5\n", *engine);
+  EXPECT_EQ(engine->position.side_to_move, WHITE);
+  EXPECT_EQ(engine->position.undo_count, 2);
+}
+
+TEST_F(Uci, PositionMoveListEndsAtTheFirstUnplayableMove) {
+  const struct {
+    const char* line;
+    int played;
+  } cases[] = {
+      {"position startpos moves e2e4 e7e5 g1f3 x9x9 b8c6\n", 3},  // unreadable
+      {"position startpos moves e2e4 e7e5 e1e2 f8c5 e2e3\n", 4},  // into the bishop's line
+      {"position startpos moves e2e4 e7e5 e4e5 d7d5\n", 2},       // blocked pawn
+      {"position startpos moves e2e4 e7e5 e1g1 d7d5\n", 2},       // castling through pieces
+      {"position startpos moves d2d4 e7e5 c1g5 d8g5 e1d2\n", 4},  // walks into the queen's line
+      {"position startpos moves\n", 0},
+      {"position startpos movesx e2e4\n", 1},
+      {"position startpos e2e4\n", 0},
+  };
+  for (const auto& c : cases) {
+    set_start_position(engine->position);
+    make_move(engine->position, 0);  // a marker the command must wipe
+    handle_command(c.line, *engine);
+    EXPECT_EQ(engine->position.undo_count, c.played) << c.line;
+  }
+}
+
+TEST_F(Uci, PositionFenSetsExactlyThatPosition) {
+  std::string line = std::string("position fen ") + KIWIPETE + "\n";
+  handle_command(line.c_str(), *engine);
+  EXPECT_EQ(fen(), KIWIPETE);
+  EXPECT_EQ(engine->position.undo_count, 0);
+
+  line = std::string("position fen ") + KIWIPETE + " moves e1g1 e8c8\n";
+  handle_command(line.c_str(), *engine);
+  EXPECT_EQ(engine->position.undo_count, 2);
+  EXPECT_EQ(fen(), "2kr3r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R4RK1 w - - 2 2");
+
+  // Chess960: a Shredder castling field, castling as king takes rook.
+  handle_command("position fen 1r2k2r/8/8/8/8/8/8/R1K4R w HAhb - 0 1 moves c1h1\n", *engine);
+  EXPECT_EQ(fen(), "1r2k2r/8/8/8/8/8/8/R4RK1 b bh - 1 1");
+  EXPECT_EQ(engine->position.undo_count, 1);
+}
+
+TEST_F(Uci, FailedOrIncompletePositionKeepsThePreviousPosition) {
+  handle_command("position startpos moves e2e4\n", *engine);
+  const std::string before = fen();
+  const char* const lines[] = {
+      "position\n",
+      "position fen\n",
+      "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1\n",
+      "position fen garbage\n",
+      "position somethingelse moves e7e5\n",
+      "Position startpos\n",
+  };
+  for (const char* line : lines) {
+    handle_command(line, *engine);
+    EXPECT_EQ(fen(), before) << line;
+    EXPECT_EQ(engine->position.undo_count, 1) << line;
+  }
+}
+
+TEST_F(Uci, LongGameLineKeepsBeingPlayedWithinTheRoom) {
+  static Position expected;
+  const std::vector<std::string> moves = legal_game_line(1600, expected);
+  ASSERT_EQ(moves.size(), 1600u);
+  const std::string line = position_line(moves);
+  ASSERT_LT(line.size(), (size_t)LINE_BUFFER_SIZE);
+  handle_command(line.c_str(), *engine);
+  const Position& p = engine->position;
+  EXPECT_EQ(p.key, expected.key);
+  EXPECT_EQ(memcmp(p.board, expected.board, sizeof p.board), 0);
+  EXPECT_EQ(p.side_to_move, expected.side_to_move);
+  EXPECT_EQ(p.halfmove_clock, expected.halfmove_clock);
+  EXPECT_EQ(p.move_number, expected.move_number);
+  EXPECT_LE(p.undo_count, GAME_UNDO_ROOM);
+  // The records within the halfmove clock's reach (up to the bound kept)
+  // survive, each holding the key of the position before its move.
+  const int reach = p.halfmove_clock < GAME_UNDO_KEEP ? p.halfmove_clock : GAME_UNDO_KEEP;
+  EXPECT_GE(p.undo_count, reach);
+  const int compared = reach < expected.undo_count ? reach : expected.undo_count;
+  for (int i = 1; i <= compared; i++)
+    ASSERT_EQ(p.undo[p.undo_count - i].key, expected.undo[expected.undo_count - i].key) << i;
+}
+
+TEST_F(Uci, GameMovesNeverPassTheRoomKeptForTheSearch) {
+  // Knights out and back: no pawn move or capture, so the clock keeps growing.
+  static const char* const shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  for (int i = 0; i < 1200; i++) {
+    const std::string line = std::string("set ") + shuffle[i % 4] + "\n";
+    handle_command(line.c_str(), *engine);
+    ASSERT_LE(engine->position.undo_count, GAME_UNDO_ROOM) << i;
+  }
+  EXPECT_EQ(engine->position.halfmove_clock, 1200);
+  EXPECT_EQ(engine->position.move_number, 601);
+  EXPECT_GE(engine->position.undo_count, GAME_UNDO_KEEP);
+  // "unset" takes back what was kept, then stops.
+  for (int i = 0; i < 2000; i++) handle_command("unset\n", *engine);
+  EXPECT_EQ(engine->position.undo_count, 0);
+}
+
+TEST_F(Uci, SetAndUnsetPlayAndTakeBackLegalMovesWhenIdle) {
+  const uint64_t start_key = engine->position.key;
+  handle_command("set e2e4\n", *engine);
+  EXPECT_EQ(engine->position.undo_count, 1);
+  handle_command("set e7e6 extra\n", *engine);
+  EXPECT_EQ(engine->position.undo_count, 2);
+  handle_command("set e4e6\n", *engine);  // not a legal move
+  handle_command("set\n", *engine);
+  handle_command("setoption name Hash value 0\n", *engine);  // not "set"
+  EXPECT_EQ(engine->position.undo_count, 2);
+  handle_command("unset\n", *engine);
+  handle_command("unset\n", *engine);
+  handle_command("unset\n", *engine);
+  EXPECT_EQ(engine->position.undo_count, 0);
+  EXPECT_EQ(engine->position.key, start_key);
+}
+
+TEST_F(Uci, PositionGoSetAndUnsetAreIgnoredDuringASearch) {
+  handle_command("set e2e4\n", *engine);
+  const uint64_t key = engine->position.key;
+  engine->limits.stop = 0;
+  const char* const lines[] = {"position startpos\n", "position startpos moves d2d4\n",
+                               "set e7e5\n", "unset\n", "go depth 1\n"};
+  for (const char* line : lines) {
+    handle_command(line, *engine);
+    EXPECT_EQ(engine->position.key, key) << line;
+    EXPECT_EQ(engine->position.undo_count, 1) << line;
+    EXPECT_EQ(engine->limits.stop, 0) << line;
+    EXPECT_EQ(engine->limits.depth, 0) << line;
+  }
+}
+
+TEST_F(Uci, SetoptionFollowsTheOptionTable) {
+  ASSERT_TRUE(tt_allocate(2));
+  const struct {
+    const char* line;
+    uint32_t buckets;
+    int multipv, fen_export;
+  } cases[] = {
+      {"setoption name Hash value 1\n", 16384, 1, 0},
+      {"setoption name Hash value 0\n", 16384, 1, 0},
+      {"setoption name Hash value 8193\n", 16384, 1, 0},
+      {"setoption name hash value 3\n", 16384, 1, 0},
+      {"setoption name Hash\n", 16384, 1, 0},
+      {"setoption name Hash value\n", 16384, 1, 0},
+      {"setoption name Hash 3\n", 16384, 1, 0},
+      {"setoption Hash value 3\n", 16384, 1, 0},
+      {"setoption name Hash value 3 junk\n", 65536, 1, 0},
+      {"setoption name Hashes valuex 2mb\n", 32768, 1, 0},
+      {"setoption name MultiPV value 11\n", 32768, 1, 0},
+      {"setoption name MultiPV value 0\n", 32768, 1, 0},
+      {"setoption name MultiPV value 10\n", 32768, 10, 0},
+      {"setoption name MultiPV value 4\n", 32768, 4, 0},
+      {"setoption name MultiPV\n", 32768, 4, 0},
+      {"setoption name FEN_Export value Shredder\n", 32768, 4, 2},
+      {"setoption name FEN_Export value Arena\n", 32768, 4, 2},
+      {"setoption name FEN_Export\n", 32768, 4, 2},
+      {"setoption name FEN_Export value X-FEN\n", 32768, 4, 1},
+      {"setoption name FEN_Export value Standard\n", 32768, 4, 0},
+      {"setoption name Nonsense value 5\n", 32768, 4, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(output_of(c.line), "") << c.line;
+    EXPECT_EQ(tt_bucket_count, c.buckets) << c.line;
+    EXPECT_NE(tt_buckets, nullptr) << c.line;
+    EXPECT_EQ(engine->options.multipv, c.multipv) << c.line;
+    EXPECT_EQ(engine->options.fen_export, c.fen_export) << c.line;
+  }
+}
+
+TEST_F(Uci, SetoptionWorksDuringASearch) {
+  ASSERT_TRUE(tt_allocate(1));
+  engine->limits.stop = 0;
+  handle_command("setoption name MultiPV value 3\n", *engine);
+  handle_command("setoption name Hash value 2\n", *engine);
+  EXPECT_EQ(engine->options.multipv, 3);
+  EXPECT_EQ(tt_bucket_count, 32768u);
+}
+
+}  // namespace

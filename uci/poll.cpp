@@ -1,0 +1,127 @@
+// Standard input: one accumulation buffer read with read(2) on descriptor 0,
+// shared by the UCI loop and the poll during a search, so lines that arrive
+// together are never lost and nothing waits unseen in a stdio buffer.
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "uci/uci.h"
+
+int input_closed;
+
+namespace {
+
+char pending[LINE_BUFFER_SIZE];  // bytes read and not yet handed out
+int pending_length;
+// Set after a line was cut at LINE_BUFFER_SIZE - 1 bytes: what follows up
+// to its line feed is dropped, never run as a command of its own.
+int dropping_excess;
+char poll_line[LINE_BUFFER_SIZE];
+
+inline bool is_blank(char c) { return (signed char)c <= 32; }
+
+// Waits up to timeout_ms (forever when negative) for input, then reads what
+// is there. End of input or a read error sets input_closed.
+void fill_pending(int timeout_ms) {
+  if (input_closed) return;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(0, &readable);
+  timeval timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  const int ready = select(1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
+  if (ready == 0) return;
+  if (ready < 0) {
+    if (errno != EINTR) input_closed = 1;
+    return;
+  }
+  const int room = (int)sizeof pending - 1 - pending_length;
+  if (room <= 0) return;  // take_line hands out a full buffer first
+  const ssize_t got = read(0, pending + pending_length, (size_t)room);
+  if (got > 0)
+    pending_length += (int)got;
+  else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+    input_closed = 1;
+}
+
+void end_search(Engine& engine) {
+  engine.limits.stop = 1;
+  engine.limits.ponder = engine.limits.infinite = 0;
+}
+
+void drop_pending(int count) {
+  pending_length -= count;
+  memmove(pending, pending + count, (size_t)pending_length);
+}
+
+// Moves the next complete line from the pending bytes to line, NUL-terminated
+// (the line feed kept). A line that fills the buffer without a line feed is
+// cut back to its last blank, so no half token is run. After end of input an
+// unterminated last line counts as complete.
+int take_line(char* line) {
+  for (;;) {
+    const char* feed = (const char*)memchr(pending, '\n', (size_t)pending_length);
+    if (dropping_excess) {
+      if (!feed) {
+        pending_length = 0;
+        return 0;
+      }
+      drop_pending((int)(feed - pending) + 1);
+      dropping_excess = 0;
+      continue;
+    }
+    int length;
+    int consumed;
+    if (feed) {
+      length = consumed = (int)(feed - pending) + 1;
+    } else if (pending_length >= LINE_BUFFER_SIZE - 1) {
+      consumed = pending_length;
+      length = pending_length;
+      while (length > 0 && !is_blank(pending[length - 1])) length--;
+      if (length == 0) length = pending_length;
+      dropping_excess = 1;
+    } else if (input_closed && pending_length > 0) {
+      length = consumed = pending_length;
+    } else {
+      return 0;
+    }
+    memcpy(line, pending, (size_t)length);
+    line[length] = 0;
+    drop_pending(consumed);
+    return 1;
+  }
+}
+
+// Runs at most one line: one already pending, else one completed by the
+// bytes that arrive within timeout_ms.
+void poll_for(Engine& engine, int timeout_ms) {
+  bool have_line = take_line(poll_line);
+  if (!have_line) {
+    fill_pending(timeout_ms);
+    have_line = take_line(poll_line);
+  }
+  if (have_line) handle_command(poll_line, engine);
+  // Once input has ended nobody can send "stop" or "ponderhit": an infinite
+  // or ponder search answers now; a limited one runs to its limit.
+  if (input_closed && (engine.limits.infinite | engine.limits.ponder)) end_search(engine);
+}
+
+}  // namespace
+
+int read_input_line(char* line) {
+  for (;;) {
+    if (take_line(line)) return 1;
+    if (input_closed) return 0;
+    fill_pending(-1);
+  }
+}
+
+void poll_input(Engine& engine) { poll_for(engine, 0); }
+
+// The search waits here only for a line; after end of input with nothing
+// left pending none can come, so it is told to answer instead of waiting on.
+void poll_input_wait(Engine& engine, int timeout_ms) {
+  poll_for(engine, timeout_ms);
+  if (input_closed && pending_length == 0) end_search(engine);
+}
