@@ -81,11 +81,31 @@ bool castling_right_usable(const Position& p, Color c, int kind) {
   return kind == 0 ? rook > king : rook < king;
 }
 
-// Exactly one king per colour, no pawn on the first or last rank, and the
-// side that has just moved not left in check.
+// Material a game can reach: at most eight pawns, and no more pieces of a
+// kind than the start gives plus one per pawn that is gone (promoted). This
+// bounds the number of moves a position can have, so move lists of
+// MAX_MOVES entries always suffice.
+bool reachable_material(const Position& p, Color c) {
+  const Bitboard* b = p.pieces[c];
+  const int pawns = pop_count(b[PAWN]);
+  if (pawns > 8) return false;
+  int promoted = 0;
+  const int start_count[5] = {0, 0, 2, 2, 2};  // by type: knight, bishop, rook
+  for (int t = KNIGHT; t <= ROOK; t++) {
+    const int n = pop_count(b[t]);
+    if (n > start_count[t]) promoted += n - start_count[t];
+  }
+  const int queens = pop_count(b[QUEEN]);
+  if (queens > 1) promoted += queens - 1;
+  return promoted <= 8 - pawns;
+}
+
+// Exactly one king per colour, material a game can reach, no pawn on the
+// first or last rank, and the side that has just moved not left in check.
 bool playable(const Position& p) {
   if (pop_count(p.pieces[WHITE][KING]) != 1 || pop_count(p.pieces[BLACK][KING]) != 1)
     return false;
+  if (!reachable_material(p, WHITE) || !reachable_material(p, BLACK)) return false;
   if ((p.pieces[WHITE][PAWN] | p.pieces[BLACK][PAWN]) & 0xff000000000000ffull) return false;
   const Color them = p.side_to_move ^ 1;
   return attackers_of(p.side_to_move, p.king_square[them], p) == 0;

@@ -28,8 +28,12 @@ struct MoveList {
   Position* position;
 };
 
-// Room enough for the moves of any legal position (at most 218).
-constexpr int MAX_MOVES = 256;
+// Room enough for the moves of any position the FEN reader accepts: it
+// refuses material no game can reach (more than nine queens, more than eight
+// pawns plus promoted pieces), and with that material no position can have
+// more than 9 x 27 + 2 x 14 + 2 x 13 + 2 x 8 + 8 = 321 moves. Real positions
+// have at most 218.
+constexpr int MAX_MOVES = 328;
 
 inline void init_move_list(MoveList& list, MoveEntry* buffer, Position& position) {
   list.position = &position;

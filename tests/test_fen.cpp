@@ -137,7 +137,7 @@ TEST(FenRead, EnPassantSquareKeptOnlyWhenAPawnJustPassedIt) {
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e4 0 1", NO_SQUARE},  // wrong rank
       {"rnbqkbnr/pppppppp/8/8/4P3/4N3/PPPP1PPP/RNBQKB1R b KQkq e3 0 1", NO_SQUARE},  // occupied
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1", NO_SQUARE},   // no pawn ahead
-      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPPPPPP/RNBQKBNR b KQkq e3 0 1", NO_SQUARE}, // start square full
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPPNPPP/RNBQKB1R b KQkq e3 0 1", NO_SQUARE},  // start square full
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e9 0 1", NO_SQUARE},
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e~ 0 1", NO_SQUARE},
       // Taking on c6 would clear the fifth rank between the rook and the king.
@@ -224,8 +224,14 @@ TEST(FenRead, UnusablePositionsRefused) {
       "3pk3/8/8/8/8/8/8/4K3 w - - 0 1",     // pawn on the last rank
       "4k3/8/8/8/8/8/8/4K2r b - - 0 1",     // white, not to move, in check
       "4k2R/8/8/8/8/8/8/4K3 w - - 0 1",
+      // material no game reaches, which could overflow a move list
+      "4k3/pppppppp/8/8/8/8/PPPPPPPP/QQQQKQQQ w - - 0 1",  // queens beside eight pawns
+      "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",              // nine pawns
+      "k7/8/QQQQQQQQ/QQQQQQQQ/8/8/8/7K w - - 0 1",          // sixteen queens
   };
   for (const char* text : cases) EXPECT_EQ(read(text), 0) << text;
+  // nine queens and the rest of the start material, with no pawns left
+  EXPECT_EQ(read("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"), 1);
 }
 
 TEST(FenRead, UnknownCharactersSkipped) {
