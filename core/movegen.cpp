@@ -69,10 +69,42 @@ inline Bitboard slider_targets(const Position& pos, Square s, Bitboard pinned, S
 }
 
 // Squares a to b inclusive, for two squares of one rank.
-inline Bitboard squares_from_to(Square a, Square b) {
-  const Square lo = a < b ? a : b, hi = a < b ? b : a;
-  return (((Bitboard)2 << hi) - ((Bitboard)1 << lo));
+constexpr Bitboard squares_from_to(Square a, Square b) {
+  return (((Bitboard)2 << (a < b ? b : a)) - ((Bitboard)1 << (a < b ? a : b)));
 }
+
+// What castling needs, by colour, kind, king file and rook file: the rook's
+// path (after its square up to its destination) and the king's path (after
+// its square up to its destination) empty but for the two castling pieces,
+// and the king's path, or its own square when it does not move, unattacked.
+struct CastlePath {
+  Bitboard must_be_empty;
+  Bitboard must_be_safe;
+};
+
+struct CastlePathTable {
+  CastlePath entry[2][2][8][8];
+};
+
+constexpr CastlePathTable build_castle_paths() {
+  CastlePathTable t{};
+  for (int c = 0; c < 2; c++)
+    for (int kind = 0; kind < 2; kind++)
+      for (int kf = 0; kf < 8; kf++)
+        for (int rf = 0; rf < 8; rf++) {
+          const Square k = c * 56 + kf, r = c * 56 + rf;
+          const Square kd = CASTLE_KING_TO[c][kind], rd = CASTLE_ROOK_TO[c][kind];
+          const Bitboard k_bit = (Bitboard)1 << k, r_bit = (Bitboard)1 << r;
+          const Bitboard rook_path = squares_from_to(r, rd) & ~r_bit;
+          const Bitboard king_path = squares_from_to(k, kd) & ~k_bit;
+          t.entry[c][kind][kf][rf].must_be_empty = (rook_path | king_path) & ~k_bit & ~r_bit;
+          t.entry[c][kind][kf][rf].must_be_safe = king_path ? king_path : k_bit;
+        }
+  return t;
+}
+
+constexpr CastlePathTable CASTLE_PATH_TABLE = build_castle_paths();
+constexpr const CastlePath (&CASTLE_PATHS)[2][2][8][8] = CASTLE_PATH_TABLE.entry;
 
 inline bool king_safe(const Position& pos, Color them, Square to, Bitboard occ_without_king) {
   return attackers_of_occ(them, to, pos, occ_without_king) == 0;
@@ -136,16 +168,10 @@ void generate_king_moves(MoveList& list) {
     for (int kind = 0; kind < 2; kind++) {
       if (!(pos.castling_rights & castle_bits[us][kind])) continue;
       const Square r = pos.castle_squares[us][kind];
-      const Square rd = CASTLE_ROOK_TO[us][kind];
-      const Square kd = CASTLE_KING_TO[us][kind];
-      const Bitboard r_bit = square_bit(r);
-      // Paths run from after the start square up to the destination.
-      const Bitboard rook_path = squares_from_to(r, rd) & ~r_bit;
-      const Bitboard king_path = squares_from_to(k, kd) & ~k_bit;
-      if (rook_path & pos.occupied & ~k_bit) continue;
-      if (king_path & pos.occupied & ~r_bit) continue;
-      const Bitboard occ = pos.occupied & ~k_bit & ~r_bit;
-      Bitboard tested = king_path ? king_path : k_bit;
+      const CastlePath& path = CASTLE_PATHS[us][kind][file_of(k)][file_of(r)];
+      if (pos.occupied & path.must_be_empty) continue;
+      const Bitboard occ = pos.occupied & ~k_bit & ~square_bit(r);
+      Bitboard tested = path.must_be_safe;
       bool safe = true;
       while (tested && safe) safe = king_safe(pos, them, pop_lowest_bit(&tested), occ);
       if (safe) add(list, (Move)castle_bits[us][kind]);
