@@ -96,6 +96,11 @@ struct Engine {
   PvLine lines[MAX_LINES];
   SearchLimits limits;
   EngineOptions options;
+  // Move count at which the running search stops: "go nodes", else the
+  // largest count. Set by the root at every search start.
+  uint32_t node_limit;
+  // When set the search writes nothing and reads no input (bench, tests).
+  int32_t quiet;
 };
 
 // Sets the search state (clock to stats) to zero.

@@ -1,7 +1,432 @@
-// STUB
+// Principal-variation, null-window and quiescence search, the node-entry
+// checks and the reduction tables.
 #include "search/search.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/makemove.h"
+#include "core/movegen.h"
+#include "core/see.h"
+#include "eval/evaluate.h"
+#include "search/ordering.h"
+#include "search/timeman.h"
+#include "search/tt.h"
+#include "uci/uci.h"
+
 int32_t reduction_pv[64][64];
 int32_t reduction_nw[64][64];
-void build_reduction_tables() {}
-void search_root(Engine&) {}
-void print_statistics(Engine&) {}
+
+// Every intermediate goes through a volatile double, so the x87 unit of the
+// 32-bit build rounds it to double exactly where the 64-bit build does; the
+// tables, and with them the node counts, are then alike on both programs.
+void build_reduction_tables() {
+  for (int d = 0; d < 64; ++d) {
+    for (int n = 0; n < 64; ++n) {
+      reduction_pv[d][n] = 0;
+      reduction_nw[d][n] = 0;
+      if (d < 2 || n < 2) continue;
+      volatile double ln_d = std::log((double)d);
+      volatile double ln_n = std::log((double)n);
+      volatile double x = ln_d * ln_n;
+      volatile double pv = x / 3.0;
+      volatile double nw = x / 1.5;
+      if (pv >= 1.0) {
+        volatile double f = std::floor(pv);
+        reduction_pv[d][n] = (int32_t)f;
+      }
+      if (nw >= 1.0) {
+        volatile double f = std::floor(nw);
+        reduction_nw[d][n] = (int32_t)f;
+      }
+    }
+  }
+}
+
+void print_search_info(Engine& engine) {
+  const SearchClock& c = engine.clock;
+  const uint32_t nodes = engine.stats.node_count;
+  const uint32_t ms = (uint32_t)c.elapsed_ms + (uint32_t)c.pondered_ms;
+  // A zero interval would print "inf"; one millisecond stands in for it.
+  const double nps = nodes * 1000.0 / (ms ? (double)ms : 1.0);
+  std::printf("info depth %d time %d nodes %u nps %.0f hashfull %.0f\n", engine.iteration_depth,
+              c.elapsed_ms, nodes, nps, tt_hashfull());
+  std::fflush(stdout);
+}
+
+void node_checks_periodic(Engine& engine) {
+  check_time(engine);
+  if (engine.limits.stop || (engine.stats.node_count & POLL_MASK) != 0 || engine.quiet) return;
+  poll_input(engine);
+  if (input_closed && (engine.limits.ponder || engine.limits.infinite)) {
+    // Nobody can send "stop" any more: answer now.
+    engine.limits.stop = 1;
+    engine.limits.ponder = 0;
+    engine.limits.infinite = 0;
+  }
+  print_search_info(engine);
+}
+
+namespace {
+
+// A cut-off move becomes a killer of its ply: mate killers for mate scores,
+// ordinary killers for non-captures. The pair is not shifted.
+inline void update_killers(SearchPly& sp, Move m, int32_t v) {
+  Move* pair;
+  if (v >= MATE_THRESHOLD)
+    pair = sp.mate_killers;
+  else if (move_captured(m) == 0)
+    pair = sp.killers;
+  else
+    return;
+  if (m == pair[0])
+    pair[1] = m;
+  else
+    pair[0] = m;
+}
+
+// After make_move(m): whether m may be reduced and whether its child may
+// prune. Checks and captures that restore the root material are kept whole.
+inline int32_t reducible_after(const Engine& engine, Move m) {
+  const Position& pos = engine.position;
+  if (pos.in_check) return 0;
+  if (move_captured(m) && pos.material[0] == engine.root_material[0] &&
+      pos.material[1] == engine.root_material[1])
+    return 0;
+  return 1;
+}
+
+// The row of ply + 1 becomes the continuation of the row of ply.
+inline void copy_pv_row(Engine& engine, int ply) {
+  Move* dst = engine.plies[ply].pv;
+  const Move* src = engine.plies[ply + 1].pv;
+  for (int i = ply + 1; i < MAX_PLY; ++i) {
+    dst[i] = src[i];
+    if (!src[i]) break;
+  }
+}
+
+// Starts loading the table lines the child node reads first, so the
+// memory latency overlaps with the child's set-up.
+inline void prefetch_child(const Position& pos) {
+  __builtin_prefetch(&tt_buckets[pos.key & tt_bucket_mask]);
+  __builtin_prefetch(&eval_cache[pos.key & (EVAL_CACHE_SIZE - 1)]);
+}
+
+inline int min_int(int a, int b) { return a < b ? a : b; }
+
+inline void generate_node_moves(MoveList& list, SearchPly& sp) {
+  Position& pos = *list.position;
+  const Color us = pos.side_to_move;
+  list.pinned = pinned_pieces(us, pos.king_square[us], pos);
+  if (pos.in_check)
+    generate_evasions(list);
+  else
+    generate_moves(list);
+  list.total = list.select_limit = move_count(list);
+  score_moves(list, sp.killers, sp.mate_killers);
+}
+
+}  // namespace
+
+int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t stand_pat) {
+  if (node_checks(engine)) return 0;
+  Position& pos = engine.position;
+  SearchPly& sp = engine.plies[ply];
+  sp.pv[ply] = 0;
+  if (ply >= MAX_PLY - 1) return evaluate(pos, alpha, beta, engine.stats.eval);
+  MoveList& list = sp.moves;
+  init_move_list(list, engine.plies[ply - 1].moves.end, pos);
+
+  const uint64_t key = pos.key;
+  uint64_t data;
+  if (tt_probe(key, &data)) {
+    list.hash_move = tt_move(data);
+    // Depth-0 entries come from quiescence cut-offs and only lend their move.
+    if (tt_depth(data) >= 1) {
+      const int32_t s = tt_decode_score(data, ply);
+      const int bound = tt_bound(data);
+      if (bound == BOUND_EXACT) {
+        engine.stats.tt_hit_count += 1;
+        return s < beta ? s : beta;
+      }
+      if (bound == BOUND_UPPER && s <= alpha) {
+        engine.stats.tt_hit_count += 1;
+        return alpha;
+      }
+      if (bound == BOUND_LOWER && s >= beta) {
+        engine.stats.tt_hit_count += 1;
+        return beta;
+      }
+    }
+  }
+
+  const int in_check = pos.in_check;
+  const Color us = pos.side_to_move;
+  if (in_check) {
+    list.pinned = pinned_pieces(us, pos.king_square[us], pos);
+    generate_evasions(list);
+    list.total = list.select_limit = move_count(list);
+    score_moves(list, sp.killers, sp.mate_killers);
+  } else {
+    const int32_t e =
+        stand_pat != NO_STAND_PAT ? stand_pat : evaluate(pos, alpha, beta, engine.stats.eval);
+    if (e >= beta) return beta;
+    if (e > alpha) alpha = e;
+    list.pinned = pinned_pieces(us, pos.king_square[us], pos);
+    generate_pawn_pushes(list);
+    generate_captures(list);
+    list.total = list.select_limit = move_count(list);
+    const int ep = pos.ep_square;
+    for (MoveEntry* it = list.begin; it != list.end; ++it) {
+      const Move m = it->move;
+      const PieceType captured = move_captured(m);
+      if (captured) {
+        const PieceType piece = move_piece(m);
+        it->score = piece == KING ? piece_value[captured]
+                                  : piece_value[captured] - piece_value[piece];
+      } else if (move_to(m) == ep) {
+        it->score = 1;
+      } else if (move_promotion(m) == QUEEN && see(m, pos) >= 0) {
+        it->score = 5;
+      } else {
+        it->move = 0;
+        it->score = SCORE_EXCLUDED;
+      }
+    }
+  }
+
+  Move best = 0;
+  int bound = BOUND_UPPER;
+  bool tried = false;
+  Move m;
+  while ((m = pick_next_move(list)) != 0) {
+    engine.stats.node_count += 1;
+    engine.stats.qnode_count += 1;
+    tried = true;
+    if (!move_promotion(m) && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
+    make_move(pos, m);
+    prefetch_child(pos);
+    const int32_t v = -quiescence(engine, -beta, -alpha, ply + 1, NO_STAND_PAT);
+    unmake_move(pos);
+    if (engine.limits.stop) return 0;
+    if (v > alpha) {
+      if (v >= beta) {
+        tt_store(key, ply, 0, BOUND_LOWER, v, m);
+        update_killers(sp, m, v);
+        engine.stats.cutoff_count += 1;
+        engine.stats.cutoff_move_sum += list.picked;
+        return beta;
+      }
+      alpha = v;
+      best = m;
+      bound = BOUND_EXACT;
+    }
+  }
+
+  if (!in_check) return alpha;
+  if (!tried) return ply - MATE_VALUE;
+  tt_store(key, ply, 1, bound, alpha, best);
+  return alpha;
+}
+
+int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int depth) {
+  if (node_checks(engine)) return 0;
+  Position& pos = engine.position;
+  SearchPly& sp = engine.plies[ply];
+  // Every return below leaves a well-ended row, so a parent never copies
+  // moves that an earlier sibling left behind.
+  sp.pv[ply] = 0;
+  if (ply >= MAX_PLY - 1) return evaluate(pos, alpha, beta, engine.stats.eval);
+  MoveList& list = sp.moves;
+  MoveEntry* const base = engine.plies[ply - 1].moves.end;
+  init_move_list(list, base, pos);
+  if (is_draw_by_rule(pos)) return 0;
+
+  const uint64_t key = pos.key;
+  uint64_t data;
+  if (tt_probe(key, &data)) {
+    list.hash_move = tt_move(data);
+    if (tt_depth(data) >= depth) {
+      const int32_t s = tt_decode_score(data, ply);
+      const int bound = tt_bound(data);
+      if (bound == BOUND_EXACT) {
+        engine.stats.tt_hit_count += 1;
+        if (s >= beta) return s;
+        // The stored move is the line's only known step from here.
+        sp.pv[ply] = list.hash_move;
+        sp.pv[ply + 1] = 0;
+        return s;
+      }
+      if (bound == BOUND_UPPER && s <= alpha) {
+        engine.stats.tt_hit_count += 1;
+        return alpha;
+      }
+      if (bound == BOUND_LOWER && s >= beta) {
+        engine.stats.tt_hit_count += 1;
+        return beta;
+      }
+    }
+  }
+
+  if (depth == 0) return quiescence(engine, alpha, beta, ply, NO_STAND_PAT);
+
+  if (list.hash_move) {
+    engine.stats.tt_move_count += 1;
+  } else if (depth > 2) {
+    // Internal iterative deepening: a shallower search of this same ply
+    // supplies the move to try first.
+    engine.stats.iid_count += 1;
+    search_pv(engine, alpha, beta, ply, depth - 2);
+    if (engine.limits.stop) return 0;
+    init_move_list(list, base, pos);
+    if (tt_probe(key, &data)) list.hash_move = tt_move(data);
+  }
+
+  generate_node_moves(list, sp);
+  Move m = pick_next_move(list);
+  if (!m) return pos.in_check ? ply - MATE_VALUE : 0;
+
+  int bound = BOUND_UPPER;
+  Move best = 0;
+  bool first = true;
+  do {
+    engine.stats.node_count += 1;
+    make_move(pos, m);
+    prefetch_child(pos);
+    sp.reducible = reducible_after(engine, m);
+    int32_t v;
+    if (first) {
+      v = -search_pv(engine, -beta, -alpha, ply + 1, depth - 1);
+      first = false;
+    } else {
+      engine.stats.cutoff_move_sum += 1;
+      int r = 0;
+      if (sp.reducible)
+        r = min_int(reduction_pv[min_int(depth, 63)][min_int((int)list.picked, 63)], depth - 1);
+      v = -search_null_window(engine, -alpha, ply + 1, depth - r - 1);
+      if (r > 0 && v > alpha) v = -search_null_window(engine, -alpha, ply + 1, depth - 1);
+      if (!engine.limits.stop && v > alpha) v = -search_pv(engine, -beta, -alpha, ply + 1, depth - 1);
+    }
+    unmake_move(pos);
+    if (engine.limits.stop) return 0;
+    if (v > alpha) {
+      if (v >= beta) {
+        update_killers(sp, m, v);
+        tt_store(key, ply, depth, BOUND_LOWER, v, m);
+        engine.stats.cutoff_count += 1;
+        engine.stats.cutoff_move_sum += list.picked;
+        return beta;
+      }
+      bound = BOUND_EXACT;
+      alpha = v;
+      best = m;
+      sp.pv[ply] = m;
+      copy_pv_row(engine, ply);
+    }
+  } while ((m = pick_next_move(list)) != 0);
+
+  tt_store(key, ply, depth, bound, alpha, best);
+  return alpha;
+}
+
+int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
+  if (node_checks(engine)) return 0;
+  Position& pos = engine.position;
+  SearchPly& sp = engine.plies[ply];
+  if (ply >= MAX_PLY - 1) return evaluate(pos, beta - 1, beta, engine.stats.eval);
+  MoveList& list = sp.moves;
+  init_move_list(list, engine.plies[ply - 1].moves.end, pos);
+  if (is_draw_by_rule(pos)) return 0;
+
+  const uint64_t key = pos.key;
+  uint64_t data;
+  bool no_null = false;
+  if (tt_probe(key, &data)) {
+    list.hash_move = tt_move(data);
+    const int entry_depth = tt_depth(data);
+    const int bound = tt_bound(data);
+    // A shallow-enough fail-low below beta says the null move would fail too.
+    if (bound == BOUND_UPPER && tt_raw_score(data) < beta && depth >= entry_depth - 3)
+      no_null = true;
+    if (entry_depth >= depth) {
+      const int32_t s = tt_decode_score(data, ply);
+      if (bound == BOUND_EXACT) {
+        engine.stats.tt_hit_count += 1;
+        return s < beta ? beta - 1 : beta;
+      }
+      if (bound == BOUND_UPPER && s <= beta - 1) {
+        engine.stats.tt_hit_count += 1;
+        return beta - 1;
+      }
+      if (bound == BOUND_LOWER && s >= beta) {
+        engine.stats.tt_hit_count += 1;
+        return beta;
+      }
+    }
+  }
+
+  if (depth == 0) return quiescence(engine, beta - 1, beta, ply, NO_STAND_PAT);
+
+  const SearchPly& parent = engine.plies[ply - 1];
+  if (parent.reducible && depth <= 2) {
+    const int32_t e = evaluate(pos, beta - 1, beta, engine.stats.eval);
+    if (depth == 1) {
+      if (e + 300 < beta) {
+        engine.stats.futility_count += 1;
+        return quiescence(engine, beta - 1, beta, ply, e);
+      }
+    } else if (e + 900 < beta) {
+      engine.stats.razor_count += 1;
+      return quiescence(engine, beta - 1, beta, ply, e);
+    }
+  }
+
+  if (!no_null && pos.material[0] > 900 && pos.material[1] > 900 && !parent.null_move_active &&
+      !pos.in_check) {
+    engine.stats.null_try_count += 1;
+    make_move(pos, NULL_MOVE);
+    prefetch_child(pos);
+    sp.null_move_active = 1;
+    const int32_t v = depth > 3 ? -search_null_window(engine, 1 - beta, ply + 1, depth - 3)
+                                : -quiescence(engine, -beta, 1 - beta, ply + 1, NO_STAND_PAT);
+    sp.null_move_active = 0;
+    unmake_move(pos);
+    if (engine.limits.stop) return 0;
+    if (v >= beta) {
+      engine.stats.null_cutoff_count += 1;
+      tt_store(key, ply, depth, BOUND_LOWER, beta, 0);
+      return beta;
+    }
+  }
+
+  generate_node_moves(list, sp);
+  Move m = pick_next_move(list);
+  if (!m) return pos.in_check ? ply - MATE_VALUE : 0;
+
+  do {
+    engine.stats.node_count += 1;
+    make_move(pos, m);
+    prefetch_child(pos);
+    sp.reducible = reducible_after(engine, m);
+    int r = 0;
+    if (sp.reducible) {
+      engine.stats.lmr_count += 1;
+      r = min_int(reduction_nw[min_int(depth, 63)][min_int((int)list.picked, 63)], depth - 1);
+    }
+    int32_t v = -search_null_window(engine, 1 - beta, ply + 1, depth - r - 1);
+    if (r > 0 && v >= beta) v = -search_null_window(engine, 1 - beta, ply + 1, depth - 1);
+    unmake_move(pos);
+    if (engine.limits.stop) return 0;
+    if (v >= beta) {
+      update_killers(sp, m, v);
+      tt_store(key, ply, depth, BOUND_LOWER, beta, m);
+      engine.stats.cutoff_count += 1;
+      engine.stats.cutoff_move_sum += list.picked;
+      return beta;
+    }
+  } while ((m = pick_next_move(list)) != 0);
+
+  tt_store(key, ply, depth, BOUND_UPPER, beta - 1, 0);
+  return beta - 1;
+}

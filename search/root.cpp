@@ -1,0 +1,412 @@
+// Root search with iterative deepening and MultiPV, the UCI reports of a
+// search, its "bestmove" answer and the statistics report.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/makemove.h"
+#include "core/move_text.h"
+#include "core/movegen.h"
+#include "search/search.h"
+#include "search/timeman.h"
+#include "search/tt.h"
+#include "uci/uci.h"
+
+namespace {
+
+// One UCI message, assembled in full and written with a single call.
+struct OutLine {
+  char text[MAX_PLY * 6 + 256];
+  int length;
+};
+
+void out_start(OutLine& out) {
+  out.length = 0;
+  out.text[0] = 0;
+}
+
+void out_add(OutLine& out, const char* s) {
+  const int room = (int)sizeof(out.text) - 1 - out.length;
+  int n = (int)std::strlen(s);
+  if (n > room) n = room;
+  std::memcpy(out.text + out.length, s, (size_t)n);
+  out.length += n;
+  out.text[out.length] = 0;
+}
+
+void out_number(OutLine& out, int64_t value) {
+  char buffer[24];
+  std::snprintf(buffer, sizeof buffer, "%lld", (long long)value);
+  out_add(out, buffer);
+}
+
+void out_move(OutLine& out, const Engine& engine, Move m) {
+  char text[8];
+  move_to_text(text, m, engine.position, engine.options.fen_export);
+  out_add(out, text);
+}
+
+void out_send(const OutLine& out) {
+  std::fwrite(out.text, 1, (size_t)out.length, stdout);
+  std::fflush(stdout);
+}
+
+void reset_lines(Engine& engine) {
+  for (int i = 0; i < MAX_LINES; ++i) {
+    PvLine& line = engine.lines[i];
+    line.line_score = -MATE_VALUE;
+    line.line_depth = 0;
+    std::memset(line.line_pv, 0, sizeof line.line_pv);
+  }
+}
+
+// Stores root move m with score v found at depth d in place of the
+// lowest-ranked of the first `count` lines, then re-sorts them.
+void record_root_move(Engine& engine, int count, Move m, int32_t v, int d) {
+  Move* row = engine.plies[0].pv;
+  const Move* child = engine.plies[1].pv;
+  row[0] = m;
+  for (int i = 1; i < MAX_PLY; ++i) {
+    row[i] = child[i];
+    if (!child[i]) break;
+  }
+  PvLine* lines = engine.lines;
+  int choice = 0;
+  for (int i = 1; i < count; ++i)
+    if (lines[i].line_depth < lines[choice].line_depth ||
+        lines[i].line_score < lines[choice].line_score)
+      choice = i;
+  lines[choice].line_score = v;
+  lines[choice].line_depth = d;
+  std::memcpy(lines[choice].line_pv, row, sizeof lines[choice].line_pv);
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (int i = count - 1; i >= 1; --i) {
+      const PvLine& a = lines[i - 1];
+      const PvLine& b = lines[i];
+      if (b.line_depth > a.line_depth ||
+          (b.line_depth == a.line_depth && b.line_score > a.line_score)) {
+        PvLine t = lines[i - 1];
+        lines[i - 1] = lines[i];
+        lines[i] = t;
+        swapped = true;
+      }
+    }
+  }
+}
+
+// Stable sort of the root list by score, highest first.
+void sort_root_moves(MoveList& list) {
+  const int n = (int)move_count(list);
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (int i = n - 1; i >= 1; --i) {
+      if (list.begin[i - 1].score < list.begin[i].score) {
+        const MoveEntry t = list.begin[i - 1];
+        list.begin[i - 1] = list.begin[i];
+        list.begin[i] = t;
+        swapped = true;
+      }
+    }
+  }
+}
+
+void report_iteration(Engine& engine, int count) {
+  if (engine.quiet) return;
+  for (int i = 0; i < count; ++i) {
+    const PvLine& line = engine.lines[i];
+    const int32_t s = line.line_score;
+    OutLine out;
+    out_start(out);
+    int limit = MAX_PLY;
+    if (s >= MATE_REPORT_BOUND || s <= -MATE_REPORT_BOUND) {
+      const int k = s > 0 ? MATE_VALUE - s : s + MATE_VALUE;
+      out_add(out, "info score mate ");
+      out_number(out, s > 0 ? (k + 1) / 2 : -(k / 2));
+      limit = k;
+    } else {
+      out_add(out, "info score cp ");
+      out_number(out, s);
+    }
+    out_add(out, " depth ");
+    out_number(out, line.line_depth);
+    out_add(out, " nodes ");
+    // The wrapping 32-bit count is shown unsigned: a long analysis never
+    // reports a negative node count.
+    out_number(out, engine.stats.node_count);
+    out_add(out, " time ");
+    out_number(out, engine.clock.elapsed_ms);
+    out_add(out, " ");
+    if (engine.options.multipv == 1) {
+      out_add(out, "pv ");
+    } else {
+      out_add(out, "multipv ");
+      out_number(out, i + 1);
+      out_add(out, " pv ");
+    }
+    for (int j = 0; j < limit && j < MAX_PLY && line.line_pv[j]; ++j) {
+      out_move(out, engine, line.line_pv[j]);
+      out_add(out, " ");
+    }
+    out_add(out, "\n");
+    out_send(out);
+  }
+}
+
+// Whether `reply` is a legal move after `move` in the engine's position.
+bool legal_reply(Engine& engine, Move move, Move reply) {
+  Position& pos = engine.position;
+  make_move(pos, move);
+  MoveList list;
+  // Above the root list, which holds at most MAX_MOVES entries.
+  init_move_list(list, engine.move_stack + MAX_MOVES, pos);
+  generate_all(list);
+  bool found = false;
+  for (const MoveEntry* it = list.begin; it != list.end; ++it)
+    if (it->move == reply) found = true;
+  unmake_move(pos);
+  return found;
+}
+
+// The one "bestmove" of a search; best 0 means the position has no move.
+void answer(Engine& engine, Move best, Move ponder) {
+  if (!engine.quiet) {
+    OutLine out;
+    out_start(out);
+    if (!best) {
+      out_add(out, "bestmove 0000\n");
+    } else {
+      out_add(out, "bestmove ");
+      out_move(out, engine, best);
+      if (ponder && legal_reply(engine, best, ponder)) {
+        out_add(out, " ponder ");
+        out_move(out, engine, ponder);
+      }
+      out_add(out, "\n");
+    }
+    out_send(out);
+    if (engine.limits.debug) print_statistics(engine);
+  }
+  engine.limits.stop = 1;
+}
+
+// An infinite or ponder search that has nothing left to search waits here,
+// without spinning, for "stop", "ponderhit", "quit" or the end of input.
+void wait_for_release(Engine& engine) {
+  if (engine.quiet) return;
+  SearchLimits& limits = engine.limits;
+  while (!limits.stop && (limits.ponder || limits.infinite) && !input_closed)
+    poll_input_wait(engine, 100);
+}
+
+// Keeps only the root moves named by "searchmoves"; an empty selection
+// keeps them all.
+void filter_root_moves(Engine& engine, MoveList& list) {
+  const Move* wanted = engine.limits.searchmoves;
+  if (!wanted[0]) return;
+  MoveEntry* kept = list.begin;
+  for (MoveEntry* it = list.begin; it != list.end; ++it) {
+    bool named = false;
+    for (int i = 0; i < SEARCHMOVES_SIZE && wanted[i]; ++i)
+      if (wanted[i] == it->move) named = true;
+    if (named) *kept++ = *it;
+  }
+  if (kept != list.begin) list.end = kept;
+}
+
+void answer_no_move(Engine& engine) {
+  if (!engine.quiet) {
+    OutLine out;
+    out_start(out);
+    out_add(out, engine.position.in_check ? "info depth 0 score mate 0\n"
+                                          : "info depth 0 score cp 0\n");
+    out_send(out);
+  }
+  wait_for_release(engine);
+  answer(engine, 0, 0);
+}
+
+}  // namespace
+
+void search_root(Engine& engine) {
+  Position& pos = engine.position;
+  SearchLimits& limits = engine.limits;
+  clear_search_state(engine);
+  engine.clock.start_ms = now_ms();
+  reset_lines(engine);
+  tt_new_search();
+  engine.root_material[0] = pos.material[0];
+  engine.root_material[1] = pos.material[1];
+  set_budget(engine);
+  // A search limited only by depth, nodes or mate has no time limit.
+  const bool clock_given =
+      limits.wtime || limits.btime || limits.winc || limits.binc || limits.movetime;
+  if (!clock_given && (limits.depth > 0 || limits.nodes > 0 || limits.mate > 0))
+    engine.clock.budget_ms = INT32_MAX;
+  engine.node_limit = limits.nodes > 0 ? (uint32_t)limits.nodes : UINT32_MAX;
+  const int max_depth = limits.depth > 0 && limits.depth < MAX_DEPTH ? limits.depth : MAX_DEPTH;
+
+  // The search adds fewer than MAX_PLY records on top of the game; records
+  // older than the last irreversible move are not needed.
+  if (pos.undo_count > UNDO_DEPTH - MAX_PLY) {
+    const int keep = pos.halfmove_clock < UNDO_DEPTH / 2 ? pos.halfmove_clock : UNDO_DEPTH / 2;
+    drop_old_undo_records(pos, keep);
+  }
+
+  MoveList& list = engine.plies[0].moves;
+  init_move_list(list, engine.move_stack, pos);
+  const Color us = pos.side_to_move;
+  list.pinned = pinned_pieces(us, pos.king_square[us], pos);
+  if (pos.in_check)
+    generate_evasions(list);
+  else
+    generate_moves(list);
+  filter_root_moves(engine, list);
+  const int count = (int)move_count(list);
+  list.total = list.select_limit = (uint32_t)count;
+  for (MoveEntry* it = list.begin; it != list.end; ++it) it->score = 0;
+  if (count == 0) {
+    answer_no_move(engine);
+    return;
+  }
+
+  Move best = 0;
+  Move ponder = 0;
+  for (int d = 1; d <= max_depth; ++d) {
+    sort_root_moves(list);
+    engine.iteration_depth = d;
+    int lines = engine.options.multipv;
+    if (lines < 1) lines = 1;
+    if (lines > MAX_LINES) lines = MAX_LINES;
+    if (lines > count) lines = count;
+    int32_t alpha = -MATE_VALUE;
+    uint32_t snapshot = engine.stats.node_count;
+    MoveEntry* last_recorded = nullptr;
+
+    for (int n = 1; n <= count; ++n) {
+      MoveEntry& entry = list.begin[n - 1];
+      const Move m = entry.move;
+      if (!engine.quiet) {
+        OutLine out;
+        out_start(out);
+        out_add(out, "info currmovenumber ");
+        out_number(out, n);
+        out_add(out, " currmove ");
+        out_move(out, engine, m);
+        out_add(out, "\n");
+        out_send(out);
+      }
+      engine.stats.node_count += 1;
+      make_move(pos, m);
+      if (n <= lines) {
+        const int32_t v = -search_pv(engine, -MATE_VALUE, -alpha, 1, d - 1);
+        if (!limits.stop) {
+          record_root_move(engine, lines, m, v, d);
+          last_recorded = &entry;
+          if (n == lines) alpha = engine.lines[0].line_score;
+        }
+      } else {
+        int r = 0;
+        if (!pos.in_check && !move_captured(m)) {
+          r = reduction_pv[d][n - 1 < 63 ? n - 1 : 63];
+          if (r > d - 1) r = d - 1;
+        }
+        int32_t v = -search_null_window(engine, -alpha, 1, d - 1 - r);
+        if (r > 0 && v > alpha) v = -search_null_window(engine, -alpha, 1, d - 1);
+        if (!limits.stop && v > alpha) {
+          v = -search_pv(engine, -MATE_VALUE, MATE_VALUE, 1, d - 1);
+          if (!limits.stop && v > alpha) {
+            record_root_move(engine, lines, m, v, d);
+            last_recorded = &entry;
+            alpha = v;
+          }
+        }
+      }
+      unmake_move(pos);
+      if (limits.stop) break;
+      entry.score = (int32_t)(engine.stats.node_count - snapshot);
+      snapshot = engine.stats.node_count;
+    }
+    engine.clock.elapsed_ms = now_ms() - engine.clock.start_ms;
+
+    if (limits.stop) {
+      // Interrupted during the first iteration: the best move found so far,
+      // else the first root move, so the answer is always a legal move.
+      if (!best) {
+        if (engine.lines[0].line_depth > 0) {
+          best = engine.lines[0].line_pv[0];
+          ponder = engine.lines[0].line_pv[1];
+        } else {
+          best = list.begin[0].move;
+          ponder = 0;
+        }
+      }
+      answer(engine, best, ponder);
+      return;
+    }
+
+    best = engine.lines[0].line_pv[0];
+    ponder = engine.lines[0].line_pv[1];
+    if (last_recorded) last_recorded->score = INT32_MAX;
+    report_iteration(engine, lines);
+
+    // A proven mate is at least one ply away; a score of MATE_VALUE is a
+    // bound the window let through, not a mate.
+    const int32_t s = engine.lines[0].line_score;
+    if (limits.mate > 0 && s >= MATE_REPORT_BOUND && s < MATE_VALUE &&
+        (MATE_VALUE - s + 1) / 2 <= limits.mate)
+      break;
+  }
+
+  wait_for_release(engine);
+  answer(engine, best, ponder);
+}
+
+namespace {
+
+uint32_t pct(uint32_t a, uint32_t b) {
+  return b == 0 ? 0 : (uint32_t)((uint64_t)a * 100 / b);
+}
+
+}  // namespace
+
+void print_statistics(Engine& engine) {
+  const SearchStats& s = engine.stats;
+  const EvalStats& e = s.eval;
+  char text[1024];
+  int n = 0;
+  n += std::snprintf(
+      text + n, sizeof text - n,
+      "info string Transposition Table: [Hits %d (%d%%) | Moves %d (%d%%) | IID calls: %d (%d%%)]\n",
+      (int32_t)s.tt_hit_count, (int32_t)pct(s.tt_hit_count, s.node_count), (int32_t)s.tt_move_count,
+      (int32_t)pct(s.tt_move_count, s.node_count), (int32_t)s.iid_count,
+      (int32_t)pct(s.iid_count, s.node_count));
+  n += std::snprintf(text + n, sizeof text - n,
+                     "info string Evaluation:          [Calls %d | Cache hits %d (%d%%)]\n",
+                     (int32_t)e.eval_calls, (int32_t)e.eval_cache_hits,
+                     (int32_t)pct(e.eval_cache_hits, e.eval_calls));
+  n += std::snprintf(text + n, sizeof text - n,
+                     "info string Pawn evaluation:     [Calls %d | Cache hits %d (%d%%)]\n",
+                     (int32_t)e.pawn_eval_calls, (int32_t)e.pawn_cache_hits,
+                     (int32_t)pct(e.pawn_cache_hits, e.pawn_eval_calls));
+  n += std::snprintf(
+      text + n, sizeof text - n,
+      "info string Null move:           [Tries %d | Cutoffs %d (%d%%) | Mate %d (%d%%)]\n",
+      (int32_t)s.null_try_count, (int32_t)s.null_cutoff_count,
+      (int32_t)pct(s.null_cutoff_count, s.null_try_count), (int32_t)s.null_mate_count,
+      (int32_t)pct(s.null_mate_count, s.null_try_count));
+  n += std::snprintf(text + n, sizeof text - n,
+                     "info string Reductions:          [LMR %d (%d%%) | Futility %d (%d%%) | "
+                     "Razoring %d (%d%%)]\n",
+                     (int32_t)s.lmr_count, (int32_t)pct(s.lmr_count, s.node_count),
+                     (int32_t)s.futility_count, (int32_t)pct(s.futility_count, s.node_count),
+                     (int32_t)s.razor_count, (int32_t)pct(s.razor_count, s.node_count));
+  n += std::snprintf(text + n, sizeof text - n, "info string Quiescence Nodes: %d (%d%%)\n",
+                     (int32_t)s.qnode_count, (int32_t)pct(s.qnode_count, s.node_count));
+  n += std::snprintf(text + n, sizeof text - n, "info string Cutoff rate:          [%.2f]\n",
+                     s.cutoff_count ? (double)s.cutoff_move_sum / s.cutoff_count : 0.0);
+  std::fwrite(text, 1, (size_t)n, stdout);
+  std::fflush(stdout);
+}

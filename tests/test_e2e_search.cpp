@@ -1,0 +1,424 @@
+// Scripted UCI sessions of both programs: every "go" limit, infinite and
+// ponder searches, MultiPV, positions without a move, end of input, Chess960
+// castling, and the bench signature shared by both programs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/bitboard.h"
+#include "core/fen.h"
+#include "core/makemove.h"
+#include "core/move_text.h"
+#include "core/position.h"
+#include "process.h"
+
+namespace {
+
+// Generous: these bound hangs, they measure no speed.
+constexpr int TIMEOUT_MS = 30000;
+
+const char* const START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+const char* const MATE_IN_2 = "k7/8/2K5/8/8/8/8/1R6 w - - 0 1";
+const char* const CHECKMATED = "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1";
+const char* const STALEMATED = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1";
+const char* const CHESS960 = "rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAga - 0 1";
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t begin = text.find_first_not_of(" \n", at);
+    if (begin == std::string::npos) break;
+    const size_t end = text.find_first_of(" \n", begin);
+    words.push_back(text.substr(begin, end - begin));
+    at = end == std::string::npos ? text.size() : end;
+  }
+  return words;
+}
+
+int64_t clock_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One program in a UCI dialogue; each "go" is checked for a single legal
+// answer against the position the session last set.
+class Session {
+ public:
+  explicit Session(const std::string& program) {
+    started_ = start_process(child_, program);
+    if (started_) {
+      write_input(child_, "uci\n");
+      started_ = read_until(child_, "uciok\n", TIMEOUT_MS);
+    }
+  }
+  ~Session() {
+    if (!child_.exited) {
+      write_input(child_, "quit\n");
+      wait_exit(child_, TIMEOUT_MS);
+    }
+  }
+  bool started() const { return started_; }
+  ChildProcess& child() { return child_; }
+
+  void send(const std::string& line) { write_input(child_, line + "\n"); }
+
+  // "position fen FEN [moves ...]".
+  void position(const std::string& fen, const std::string& moves = "") {
+    fen_ = fen;
+    moves_ = moves;
+    send("position fen " + fen + (moves.empty() ? "" : " moves " + moves));
+  }
+
+  // Sends a "go" line and returns everything written up to and including
+  // its "bestmove" line; elapsed_ms is the time the answer took.
+  std::string go(const std::string& line) {
+    const size_t from = child_.output.size();
+    const int64_t start = clock_ms();
+    send(line);
+    if (!read_until(child_, "bestmove ", TIMEOUT_MS, from) ||
+        !read_until(child_, "\n", TIMEOUT_MS, child_.output.find("bestmove ", from))) {
+      ADD_FAILURE() << "no answer to " << line;
+      return "";
+    }
+    elapsed_ms = clock_ms() - start;
+    const size_t end = child_.output.find('\n', child_.output.find("bestmove ", from));
+    return child_.output.substr(from, end + 1 - from);
+  }
+
+  // Output from `from` on that waits for no answer: true when `text`
+  // appears within timeout_ms.
+  bool wait_for(const std::string& text, int timeout_ms, size_t from) {
+    return read_until(child_, text, timeout_ms, from);
+  }
+
+  // The answer's move and ponder move are legal in the session's position.
+  void expect_legal_answer(const std::string& reply) {
+    EXPECT_EQ(count_of(reply, "bestmove "), 1u) << reply;
+    const std::vector<std::string> words = words_of(reply.substr(reply.rfind("bestmove ")));
+    ASSERT_GE(words.size(), 2u) << reply;
+    static Position p;
+    int stop = 0;
+    ASSERT_EQ(read_fen(p, fen_.c_str(), &stop), 1) << fen_;
+    for (const std::string& m : words_of(moves_)) {
+      const Move move = text_to_legal_move(m.c_str(), p);
+      ASSERT_NE(move, NO_MOVE_PARSED) << m;
+      make_move(p, move);
+    }
+    const Move best = text_to_legal_move(words[1].c_str(), p);
+    ASSERT_NE(best, NO_MOVE_PARSED) << reply;
+    if (words.size() >= 4) {
+      EXPECT_EQ(words[2], "ponder") << reply;
+      make_move(p, best);
+      EXPECT_NE(text_to_legal_move(words[3].c_str(), p), NO_MOVE_PARSED) << reply;
+    }
+  }
+
+  // The engine is idle and answering again.
+  void expect_ready() {
+    const size_t from = child_.output.size();
+    send("isready");
+    EXPECT_TRUE(read_until(child_, "readyok\n", TIMEOUT_MS, from));
+  }
+
+  int64_t elapsed_ms = 0;
+
+ private:
+  ChildProcess child_;
+  bool started_ = false;
+  std::string fen_ = START;
+  std::string moves_;
+};
+
+// The last score line's depth.
+int last_report_depth(const std::string& output) {
+  const size_t at = output.rfind("info score ");
+  if (at == std::string::npos) return 0;
+  const size_t d = output.find(" depth ", at);
+  return std::stoi(output.substr(d + 7));
+}
+
+// The score lines of one depth.
+std::string report_lines(const std::string& output, int depth) {
+  std::string lines;
+  const std::string tag = " depth " + std::to_string(depth) + " ";
+  size_t at = 0;
+  while ((at = output.find("info score ", at)) != std::string::npos) {
+    const size_t end = output.find('\n', at);
+    const std::string line = output.substr(at, end - at + 1);
+    if (line.find(tag) != std::string::npos) lines += line;
+    at = end;
+  }
+  return lines;
+}
+
+class SearchSession : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!*GetParam()) GTEST_SKIP() << "velmor32 is not built";
+    init_attack_tables();
+    if (!zobrist_side) init_keys();
+  }
+};
+
+TEST_P(SearchSession, EveryLimitAnswersOnceWithALegalMove) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Hash value 16");
+  struct Case {
+    const char* fen;
+    const char* moves;
+    const char* go;
+    int depth;  // the deepest report expected, 0 when not fixed
+  };
+  const Case cases[] = {
+      {START, "", "go depth 6", 6},
+      {START, "e2e4 c7c5", "go depth 1", 1},
+      {START, "", "go nodes 30000", 0},
+      {START, "", "go nodes 1", 0},
+      {START, "", "go movetime 200", 0},
+      {START, "d2d4 g8f6", "go wtime 3000 btime 3000 winc 100 binc 100", 0},
+      {START, "d2d4", "go wtime 3000 btime 3000 winc 100 binc 100 movestogo 20", 0},
+      {START, "", "go wtime 50", 0},
+      {START, "", "go", 0},
+      {MATE_IN_2, "", "go mate 2", 0},
+      {START, "", "go depth 5 nodes 100000000 movetime 100000", 5},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "", "go depth 9", 9},
+      // Beyond the deepest iteration: answered once depth 62 is done.
+      {"8/8/8/4k3/8/8/8/4K3 w - - 0 1", "", "go depth 100", 62},
+  };
+  for (const Case& c : cases) {
+    s.position(c.fen, c.moves);
+    const std::string reply = s.go(c.go);
+    SCOPED_TRACE(c.go);
+    s.expect_legal_answer(reply);
+    if (c.depth) {
+      EXPECT_EQ(last_report_depth(reply), c.depth);
+      EXPECT_EQ(reply.find(" depth " + std::to_string(c.depth + 1) + " "), std::string::npos);
+    }
+    s.expect_ready();
+  }
+}
+
+TEST_P(SearchSession, ClocksAreKept) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(START);
+  // A tiny clock: answered before it runs out.
+  s.expect_legal_answer(s.go("go wtime 50 btime 50"));
+  EXPECT_LT(s.elapsed_ms, 50);
+  // A fixed move time: used, and not overrun.
+  s.expect_legal_answer(s.go("go movetime 300"));
+  EXPECT_GE(s.elapsed_ms, 150);
+  EXPECT_LT(s.elapsed_ms, 600);
+  // A depth limit alone is not cut short by the clock.
+  const std::string reply = s.go("go depth 8");
+  EXPECT_EQ(last_report_depth(reply), 8);
+}
+
+TEST_P(SearchSession, MateLimitEndsAtTheProvenMate) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(MATE_IN_2);
+  const std::string reply = s.go("go mate 2");
+  s.expect_legal_answer(reply);
+  EXPECT_NE(reply.find("info score mate 2 "), std::string::npos) << reply;
+  EXPECT_LT(last_report_depth(reply), 10);
+}
+
+TEST_P(SearchSession, SearchMovesRestrictTheAnswer) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(START);
+  std::string reply = s.go("go searchmoves a2a3 h2h3 depth 5");
+  s.expect_legal_answer(reply);
+  EXPECT_TRUE(reply.find("bestmove a2a3") != std::string::npos ||
+              reply.find("bestmove h2h3") != std::string::npos)
+      << reply;
+  EXPECT_EQ(count_of(reply, "info currmovenumber 3 "), 0u);
+  // Nothing legal named: every move is searched.
+  reply = s.go("go searchmoves e2e5 depth 2");
+  s.expect_legal_answer(reply);
+  EXPECT_NE(reply.find("info currmovenumber 20 "), std::string::npos);
+}
+
+TEST_P(SearchSession, InfiniteAndPonderWaitForTheGui) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(START, "e2e4");
+  struct Case {
+    const char* go;
+    const char* release;
+  };
+  const Case cases[] = {
+      {"go infinite", "stop"},
+      {"go ponder wtime 2000 btime 2000 winc 20 binc 20", "ponderhit"},
+      {"go ponder wtime 2000 btime 2000", "stop"},
+      // Searches that finish their depth early still wait.
+      {"go infinite depth 2", "stop"},
+      {"go ponder depth 2 wtime 2000 btime 2000", "ponderhit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.go);
+    const size_t from = s.child().output.size();
+    s.send(c.go);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.send("isready");
+    EXPECT_TRUE(s.wait_for("readyok\n", TIMEOUT_MS, from));
+    EXPECT_EQ(s.child().output.find("bestmove", from), std::string::npos);
+    const std::string reply = s.go(c.release);
+    s.expect_legal_answer(s.child().output.substr(from));
+    EXPECT_EQ(count_of(s.child().output.substr(from), "bestmove "), 1u);
+    EXPECT_LT(s.elapsed_ms, 5000);
+    s.expect_ready();
+  }
+}
+
+TEST_P(SearchSession, MultiPvServesEveryAcceptedValue) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name MultiPV value 10");
+  s.position(START);
+  std::string reply = s.go("go depth 4");
+  s.expect_legal_answer(reply);
+  const std::string last = report_lines(reply, 4);
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_EQ(count_of(last, " multipv " + std::to_string(i) + " pv "), 1u) << i;
+  // Two legal replies: two lines.
+  s.position("k7/8/8/8/8/8/8/K6r w - - 0 1");
+  reply = s.go("go depth 3");
+  s.expect_legal_answer(reply);
+  EXPECT_NE(reply.find(" multipv 2 pv "), std::string::npos);
+  EXPECT_EQ(reply.find(" multipv 3 "), std::string::npos);
+}
+
+TEST_P(SearchSession, PositionsWithoutAMoveAnswerNullMove) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(CHECKMATED);
+  std::string reply = s.go("go depth 5");
+  EXPECT_NE(reply.find("score mate 0"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("bestmove 0000\n"), std::string::npos) << reply;
+  s.position(STALEMATED);
+  reply = s.go("go wtime 1000 btime 1000");
+  EXPECT_NE(reply.find("score cp 0"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("bestmove 0000\n"), std::string::npos) << reply;
+  // An infinite search answers only when told to stop.
+  const size_t from = s.child().output.size();
+  s.send("go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(s.child().output.find("bestmove", from), std::string::npos);
+  reply = s.go("stop");
+  EXPECT_NE(reply.find("bestmove 0000\n"), std::string::npos) << reply;
+  s.expect_ready();
+}
+
+TEST_P(SearchSession, EndOfInputAnswersThenExits) {
+  // A limited search finishes its depth; an infinite one answers at once.
+  for (const char* go : {"go depth 7", "go infinite"}) {
+    SCOPED_TRACE(go);
+    ChildProcess child;
+    ASSERT_TRUE(start_process(child, GetParam()));
+    write_input(child, std::string("uci\nposition startpos moves g1f3\n") + go + "\n");
+    ASSERT_TRUE(read_until(child, "info currmovenumber", TIMEOUT_MS));
+    close_input(child);
+    ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
+    EXPECT_EQ(child.exit_status, 0);
+    EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
+    if (std::string(go) == "go depth 7") {
+      EXPECT_EQ(last_report_depth(child.output), 7);
+    }
+  }
+}
+
+TEST_P(SearchSession, Chess960CastlingOnBothWings) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name FEN_Export value Shredder");
+  // Castling written king takes rook, on either wing.
+  s.position(CHESS960);
+  std::string reply = s.go("go depth 3 searchmoves b1a1");
+  s.expect_legal_answer(reply);
+  EXPECT_NE(reply.find("bestmove b1a1"), std::string::npos) << reply;
+  reply = s.go("go depth 3 searchmoves b1g1");
+  s.expect_legal_answer(reply);
+  EXPECT_NE(reply.find("bestmove b1g1"), std::string::npos) << reply;
+  // A game line with both castlings played, then searched.
+  s.position(CHESS960, "b1g1 b8a8 d2d4 d7d5");
+  s.expect_legal_answer(s.go("go depth 5"));
+  s.position(CHESS960, "d2d4 b8a8 b1a1");
+  s.expect_legal_answer(s.go("go depth 5"));
+}
+
+TEST_P(SearchSession, DebugAddsTheStatisticsReport) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  const char* const labels[] = {
+      "info string Transposition Table: [Hits ", "info string Evaluation:          [Calls ",
+      "info string Pawn evaluation:     [Calls ", "info string Null move:           [Tries ",
+      "info string Reductions:          [LMR ",   "info string Quiescence Nodes: ",
+      "info string Cutoff rate:          [",
+  };
+  s.send("debug on");
+  s.position(START, "e2e4");
+  s.expect_legal_answer(s.go("go depth 6"));
+  const size_t from = s.child().output.rfind("bestmove ");
+  ASSERT_TRUE(s.wait_for("info string Cutoff rate:", TIMEOUT_MS, from));
+  ASSERT_TRUE(s.wait_for("]\n", TIMEOUT_MS, s.child().output.find("Cutoff rate:", from)));
+  size_t at = s.child().output.find('\n', from) + 1;
+  for (const char* label : labels) {
+    EXPECT_EQ(s.child().output.compare(at, strlen(label), label), 0) << label;
+    at = s.child().output.find('\n', at) + 1;
+  }
+  EXPECT_NE(s.child().output.find("| Mate 0 (0%)]", from), std::string::npos);
+  // Switched off: nothing after the answer.
+  s.send("debug off");
+  const std::string reply = s.go("go depth 3");
+  s.expect_ready();
+  EXPECT_EQ(s.child().output.find("info string", s.child().output.size() - reply.size()),
+            std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SearchSession, ::testing::Values(VELMOR64_PATH, VELMOR32_PATH),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "velmor64" : "velmor32");
+                         });
+
+// Per-position lines and the total, without the timing lines.
+std::string bench_signature(const std::string& output) {
+  std::string signature;
+  size_t at = 0;
+  while (at < output.size()) {
+    const size_t end = output.find('\n', at);
+    const std::string line = output.substr(at, end - at);
+    if (line.find(": nodes ") != std::string::npos || line.rfind("Total nodes:", 0) == 0)
+      signature += line + "\n";
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return signature;
+}
+
+TEST(Bench, BothProgramsPrintTheSameSignature) {
+  if (!*VELMOR32_PATH) GTEST_SKIP() << "velmor32 is not built";
+  const ChildProcess a = run_process(VELMOR64_PATH, {"bench", "5"}, "", 120000);
+  const ChildProcess b = run_process(VELMOR32_PATH, {"bench", "5"}, "", 120000);
+  ASSERT_EQ(a.exit_status, 0);
+  ASSERT_EQ(b.exit_status, 0);
+  const std::string signature = bench_signature(a.output);
+  EXPECT_NE(signature.find("Total nodes: "), std::string::npos) << a.output;
+  EXPECT_GE(count_of(signature, ": nodes "), 30u);
+  EXPECT_EQ(signature, bench_signature(b.output));
+}
+
+}  // namespace
