@@ -69,10 +69,14 @@ inline int pop_count(Bitboard b) {
 inline Bitboard attackers_of_occ(Color color, Square square, const Position& position,
                                  Bitboard occupied) {
   const Bitboard* p = position.pieces[color];
-  return (knight_attacks[square] & p[KNIGHT]) | (pawn_attacks[square][color ^ 1] & p[PAWN]) |
-         (king_attacks[square] & p[KING]) |
-         ((p[ROOK] | p[QUEEN]) & rook_attacks(square, occupied)) |
-         ((p[BISHOP] | p[QUEEN]) & bishop_attacks(square, occupied));
+  Bitboard result = (knight_attacks[square] & p[KNIGHT]) |
+                    (pawn_attacks[square][color ^ 1] & p[PAWN]) | (king_attacks[square] & p[KING]);
+  // Line lookups only for sliders that stand on a line through the square.
+  const Bitboard straight = (p[ROOK] | p[QUEEN]) & straight_rays[square];
+  if (straight) result |= straight & rook_attacks(square, occupied);
+  const Bitboard diagonal = (p[BISHOP] | p[QUEEN]) & diagonal_rays[square];
+  if (diagonal) result |= diagonal & bishop_attacks(square, occupied);
+  return result;
 }
 
 inline Bitboard attackers_of(Color color, Square square, const Position& position) {

@@ -233,12 +233,15 @@ void add_captures(MoveList& list, const PieceTargets& t) {
   const Bitboard pinned = list.pinned;
   const Bitboard enemy = pos.pieces[them][0];
 
-  Bitboard pawns = pos.pieces[us][PAWN];
   const Bitboard ep_attackers =
       pos.ep_square != NO_SQUARE ? pawn_attacks[pos.ep_square][them] : 0;
-  // Only pawns with something to take.
   const Bitboard capture_squares =
       enemy | (pos.ep_square != NO_SQUARE ? square_bit(pos.ep_square) : 0);
+  // Only the pawns with something to take are visited.
+  constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+  const Bitboard left = capture_squares & ~FILE_H, right = capture_squares & ~FILE_A;
+  Bitboard pawns = pos.pieces[us][PAWN] &
+                   (us == WHITE ? (left >> 7) | (right >> 9) : (left << 9) | (right << 7));
   while (pawns) {
     const Square p = pop_lowest_bit(&pawns);
     Bitboard targets = pawn_attacks[p][us] & capture_squares;
