@@ -90,6 +90,29 @@ void walk(int depth, int ply, Position& position, FILE* stream) {
   record.movegen_ms += elapsed(t1, t2);
 
   const int ep_square = position.ep_square;
+  if (depth <= 1 && ply > 0) {
+    // The last ply is only counted: one tight pass over the list.
+    int64_t castles = 0, captures = 0, promotions = 0, en_passant = 0;
+    for (const MoveEntry* e = list.begin; e != list.end; ++e) {
+      const Move m = e->move;
+      if (is_castling(m))
+        castles++;
+      else if (move_promotion(m))
+        promotions++;
+      else if (move_captured(m))
+        captures++;
+      else if (move_to(m) == ep_square && move_piece(m) == PAWN)
+        en_passant++;
+    }
+    const int64_t n = list.end - list.begin;
+    record.all += n;
+    record.castles += castles;
+    record.captures += captures;
+    record.promotions += promotions;
+    record.en_passant += en_passant;
+    record.quiet += n - castles - captures - promotions - en_passant;
+    return;
+  }
   const int notation = position.castle_notation;
   for (MoveEntry* e = list.begin; e != list.end; ++e) {
     const Move m = e->move;
