@@ -39,12 +39,20 @@ inline Bitboard queen_attacks(Square s, Bitboard occ) {
   return rook_attacks(s, occ) | bishop_attacks(s, occ);
 }
 
-// Square of the lowest set bit; b must not be empty.
-inline Square lowest_bit(Bitboard b) { return (Square)__builtin_ctzll(b); }
+// Square of the lowest set bit; b must not be empty. A 32-bit build scans
+// the two halves itself: its 64-bit scan would be a library call.
+inline Square lowest_bit(Bitboard b) {
+#if defined(__x86_64__) || defined(__aarch64__)
+  return (Square)__builtin_ctzll(b);
+#else
+  const uint32_t low = (uint32_t)b;
+  return low ? (Square)__builtin_ctz(low) : (Square)(32 + __builtin_ctz((uint32_t)(b >> 32)));
+#endif
+}
 
 // Square of the lowest set bit, which is cleared in *b.
 inline Square pop_lowest_bit(Bitboard* b) {
-  Square s = (Square)__builtin_ctzll(*b);
+  const Square s = lowest_bit(*b);
   *b &= *b - 1;
   return s;
 }
