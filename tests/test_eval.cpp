@@ -19,14 +19,6 @@
 
 namespace {
 
-struct Tables {
-  Tables() {
-    if (!knight_attacks[0]) init_attack_tables();
-    if (!zobrist_side) init_keys();
-  }
-};
-const Tables tables_ready;
-
 constexpr int32_t FULL = 32767;
 
 std::unique_ptr<Position> load(const std::string& fen) {

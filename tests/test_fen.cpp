@@ -14,14 +14,6 @@
 
 namespace {
 
-struct Tables {
-  Tables() {
-    if (!knight_attacks[0]) init_attack_tables();
-    if (!zobrist_side) init_keys();
-  }
-};
-const Tables tables_ready;
-
 const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 Position& scratch() {

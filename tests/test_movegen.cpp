@@ -13,14 +13,6 @@
 
 namespace {
 
-struct Tables {
-  Tables() {
-    init_attack_tables();
-    init_keys();
-  }
-};
-const Tables tables_ready;
-
 Bitboard bits(std::initializer_list<Square> squares) {
   Bitboard b = 0;
   for (Square s : squares) b |= square_bit(s);

@@ -14,14 +14,6 @@
 
 namespace {
 
-struct Tables {
-  Tables() {
-    if (!knight_attacks[0]) init_attack_tables();
-    if (!zobrist_side) init_keys();
-  }
-};
-const Tables tables_ready;
-
 std::string text(Move m) {
   if (m == 1 || m == 4) return "O-O";
   if (m == 2 || m == 8) return "O-O-O";

@@ -17,14 +17,6 @@
 
 namespace {
 
-struct Tables {
-  Tables() {
-    if (!knight_attacks[0]) init_attack_tables();
-    if (!zobrist_side) init_keys();
-  }
-};
-const Tables tables_ready;
-
 struct SuiteCase {
   std::string fen;
   std::vector<int64_t> counts;  // counts[d - 1] is the perft number of depth d

@@ -11,14 +11,6 @@
 
 namespace {
 
-struct Tables {
-  Tables() {
-    if (!knight_attacks[0]) init_attack_tables();
-    if (!zobrist_side) init_keys();
-  }
-};
-const Tables tables_ready;
-
 Square square_at(const char* name) { return (name[1] - '1') * 8 + (name[0] - 'a'); }
 
 struct SeeCase {

@@ -23,14 +23,6 @@
 
 namespace {
 
-struct Tables {
-  Tables() {
-    if (!knight_attacks[0]) init_attack_tables();
-    if (!zobrist_side) init_keys();
-  }
-};
-const Tables tables_ready;
-
 const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char START_LINE[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1;D1 20;D2 400;D3 8902";
 const int TIMEOUT_MS = 60000;
