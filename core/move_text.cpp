@@ -113,7 +113,7 @@ Move text_to_move(const char* text, const Position& position) {
   Move move = make_move_word(from, to, captured, piece, promotion);
   const int push_rank = side == WHITE ? 3 : 4;
   if (piece == PAWN && (to - from == 16 || from - to == 16) && rank_of(to) == push_rank &&
-      position.board[to] == NONE && double_push_ep_chance(position, from, to))
+      position.board[to] == NONE && double_push_ep_chance(position, to))
     move |= EP_CHANCE;
   return move;
 }

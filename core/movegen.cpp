@@ -150,7 +150,7 @@ inline void add_pawn_pushes(MoveList& list, const Position& pos, Bitboard pinned
     if (double_ok & square_bit(p)) {
       const Square d = n + forward;
       Move m = make_move_word(p, d, 0, PAWN, 0);
-      if (double_push_ep_chance(pos, p, d)) m |= EP_CHANCE;
+      if (double_push_ep_chance(pos, d)) m |= EP_CHANCE;
       add(list, m);
     }
   }
@@ -377,7 +377,7 @@ void generate_evasions(MoveList& list) {
             add_promotions(list, s, b, 0);
           } else {
             Move m = make_move_word(s, b, 0, PAWN, 0);
-            if ((s - b == 16 || b - s == 16) && double_push_ep_chance(pos, s, b)) m |= EP_CHANCE;
+            if ((s - b == 16 || b - s == 16) && double_push_ep_chance(pos, b)) m |= EP_CHANCE;
             add(list, m);
           }
         }

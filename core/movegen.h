@@ -61,17 +61,16 @@ void generate_pawn_pushes(MoveList& list);
 // Sets pinned, runs the right generators, sets total and select_limit.
 void generate_all(MoveList& list);
 
-// Whether a pawn double push from `from` to `to` opens an en-passant capture:
+// Whether a pawn double push to `to` opens an en-passant capture:
 // an enemy pawn attacks the passed square, and capturing would not expose the
 // enemy king along the rank (occupancy taken before the push).
-inline bool double_push_ep_chance(const Position& pos, Square from, Square to) {
+inline bool double_push_ep_chance(const Position& pos, Square to) {
   const Color us = pos.side_to_move;
   const Square passed = to + pawn_behind[us];
   Bitboard attackers = pawn_attacks[passed][us] & pos.pieces[us ^ 1][PAWN];
   if (!attackers) return false;
   if (attackers & (attackers - 1)) return true;
   Bitboard rank = line_attacks(lowest_bit(attackers), LINE_RANK, pos.occupied);
-  (void)from;
   return !((rank & pos.pieces[us ^ 1][KING]) &&
            (rank & (pos.pieces[us][ROOK] | pos.pieces[us][QUEEN])));
 }
