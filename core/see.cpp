@@ -14,15 +14,21 @@ constexpr int SEE_MAX_GAINS = 64;
 
 // Sliders revealed when the piece on v leaves for t: the rook-like (or
 // bishop-like) pieces seen from v along both lines of the kind that joins v
-// and t, kept on the far side of v from t by square index alone.
+// and t, kept on the far side of v from t by square index alone. The lines
+// are looked up only when such a slider stands on them at all.
 inline Bitboard revealed(Square t, Square v, Bitboard occ, Bitboard straight, Bitboard diagonal) {
   const int line = line_direction[t][v];
-  Bitboard x;
-  if (line <= LINE_FILE) x = straight & rook_attacks(v, occ);
-  else if (line <= LINE_DIAG) x = diagonal & bishop_attacks(v, occ);
-  else return 0;
   const Bitboard below = square_bit(v) - 1;
-  return v < t ? x & below : x & ~(below | square_bit(v));
+  const Bitboard far_side = v < t ? below : ~(below | square_bit(v));
+  if (line <= LINE_FILE) {
+    const Bitboard candidates = straight & straight_rays[v] & far_side;
+    return candidates ? candidates & rook_attacks(v, occ) : 0;
+  }
+  if (line <= LINE_DIAG) {
+    const Bitboard candidates = diagonal & diagonal_rays[v] & far_side;
+    return candidates ? candidates & bishop_attacks(v, occ) : 0;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -38,8 +44,10 @@ int32_t see(Move move, const Position& p) {
 
   Bitboard attackers = (pawn_attacks[t][BLACK] & w[PAWN]) | (pawn_attacks[t][WHITE] & b[PAWN]) |
                        (knight_attacks[t] & (w[KNIGHT] | b[KNIGHT])) |
-                       (king_attacks[t] & (w[KING] | b[KING])) | (straight & rook_attacks(t, occ)) |
-                       (diagonal & bishop_attacks(t, occ));
+                       (king_attacks[t] & (w[KING] | b[KING]));
+  // Line lookups only for sliders that stand on a line through t.
+  if (straight & straight_rays[t]) attackers |= straight & rook_attacks(t, occ);
+  if (diagonal & diagonal_rays[t]) attackers |= diagonal & bishop_attacks(t, occ);
   attackers &= ~square_bit(f);
   attackers |= revealed(t, f, occ, straight, diagonal);
 

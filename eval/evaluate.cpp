@@ -6,8 +6,24 @@
 
 #include "core/bitboard.h"
 #include "eval/pawns.h"
+#include "search/memory.h"
 
-EvalCacheEntry eval_cache[EVAL_CACHE_SIZE];
+namespace {
+
+EvalCacheEntry eval_cache_fallback[EVAL_CACHE_SIZE];
+
+}  // namespace
+
+EvalCacheEntry* const eval_cache = place_table(eval_cache_fallback, EVAL_CACHE_SIZE);
+
+const bool cpu_has_popcnt = [] {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") != 0;
+#else
+  return false;
+#endif
+}();
 
 namespace {
 
@@ -49,18 +65,20 @@ inline Bitboard between_pair(Bitboard pair) {
 }
 
 // Mobility of a colour's bishops: squares attacked and not held by their own side.
-inline int bishop_mobility(Bitboard bishops, Bitboard own, Bitboard occ) {
+template <bool POPCNT>
+EVAL_ALWAYS_INLINE int bishop_mobility(Bitboard bishops, Bitboard own, Bitboard occ) {
   int count = 0;
-  while (bishops) count += pop_count(bishop_attacks(pop_lowest_bit(&bishops), occ) & ~own);
+  while (bishops) count += count_bits<POPCNT>(bishop_attacks(pop_lowest_bit(&bishops), occ) & ~own);
   return count;
 }
 
 // White's lone king against black pieces (no black pawns); m is the
 // material balance.
-inline int32_t lone_white_king(const Position& p, int32_t m) {
+template <bool POPCNT>
+EVAL_ALWAYS_INLINE int32_t lone_white_king(const Position& p, int32_t m) {
   const Bitboard* b = p.pieces[BLACK];
   const Square k = p.king_square[WHITE];
-  if (pop_count(b[BISHOP]) == 2 || b[ROOK] || b[QUEEN])
+  if (count_bits<POPCNT>(b[BISHOP]) == 2 || b[ROOK] || b[QUEEN])
     return m + 16 * king_tables.centre[k] - 96;
   if (b[BISHOP] && b[KNIGHT]) {
     const int8_t* corner = (b[BISHOP] & LIGHT_SQUARES) ? king_tables.kbnk_light : king_tables.kbnk_dark;
@@ -69,10 +87,11 @@ inline int32_t lone_white_king(const Position& p, int32_t m) {
   return 0;
 }
 
-inline int32_t lone_black_king(const Position& p, int32_t m) {
+template <bool POPCNT>
+EVAL_ALWAYS_INLINE int32_t lone_black_king(const Position& p, int32_t m) {
   const Bitboard* w = p.pieces[WHITE];
   const Square k = p.king_square[BLACK];
-  if (pop_count(w[BISHOP]) == 2 || w[ROOK] || w[QUEEN])
+  if (count_bits<POPCNT>(w[BISHOP]) == 2 || w[ROOK] || w[QUEEN])
     return m + 96 - 16 * king_tables.centre[k];
   if (w[BISHOP] && w[KNIGHT]) {
     const int8_t* corner = (w[BISHOP] & LIGHT_SQUARES) ? king_tables.kbnk_light : king_tables.kbnk_dark;
@@ -82,21 +101,23 @@ inline int32_t lone_black_king(const Position& p, int32_t m) {
 }
 
 // Material, piece-square sums, the piece terms and the pawn-structure terms.
-inline int32_t full_evaluation(const Position& p, int32_t m, EvalStats& stats) {
+template <bool POPCNT>
+EVAL_ALWAYS_INLINE int32_t full_evaluation(const Position& p, int32_t m, EvalStats& stats) {
   const Bitboard* w = p.pieces[WHITE];
   const Bitboard* b = p.pieces[BLACK];
   const Bitboard occ = p.occupied;
   int32_t s = m + p.pst_sum[WHITE] - p.pst_sum[BLACK];
 
-  const int white_bishops = pop_count(w[BISHOP]);
-  const int black_bishops = pop_count(b[BISHOP]);
-  const int white_rooks = pop_count(w[ROOK]);
-  const int black_rooks = pop_count(b[ROOK]);
+  const int white_bishops = count_bits<POPCNT>(w[BISHOP]);
+  const int black_bishops = count_bits<POPCNT>(b[BISHOP]);
+  const int white_rooks = count_bits<POPCNT>(w[ROOK]);
+  const int black_rooks = count_bits<POPCNT>(b[ROOK]);
   s += (white_bishops == 2 ? 10 : 0) - (black_bishops == 2 ? 10 : 0);
 
   // Exchange: a rook against one or two minor pieces.
   const int rook_difference = white_rooks - black_rooks;
-  const int minor_difference = pop_count(w[KNIGHT]) + white_bishops - pop_count(b[KNIGHT]) - black_bishops;
+  const int minor_difference =
+      count_bits<POPCNT>(w[KNIGHT]) + white_bishops - count_bits<POPCNT>(b[KNIGHT]) - black_bishops;
   if (rook_difference == 1) {
     if (minor_difference == -2) s -= 50;
     else if (minor_difference == -1) s += 100;
@@ -106,20 +127,38 @@ inline int32_t full_evaluation(const Position& p, int32_t m, EvalStats& stats) {
   }
 
   // Development: minor pieces still on their own back rank.
-  s -= 10 * pop_count((w[KNIGHT] | w[BISHOP]) & RANK_1);
-  s += 10 * pop_count((b[KNIGHT] | b[BISHOP]) & RANK_8);
+  s -= 10 * count_bits<POPCNT>((w[KNIGHT] | w[BISHOP]) & RANK_1);
+  s += 10 * count_bits<POPCNT>((b[KNIGHT] | b[BISHOP]) & RANK_8);
 
-  s += 2 * bishop_mobility(w[BISHOP], w[0], occ);
-  s -= 2 * bishop_mobility(b[BISHOP], b[0], occ);
+  s += 2 * bishop_mobility<POPCNT>(w[BISHOP], w[0], occ);
+  s -= 2 * bishop_mobility<POPCNT>(b[BISHOP], b[0], occ);
 
   // Two rooks on the back rank with pieces between them. The two colours
   // count different pieces: white its minors and king, black everything.
   if (white_rooks == 2 && !(w[ROOK] & ~RANK_1))
-    s -= 2 * pop_count(between_pair(w[ROOK]) & (w[KNIGHT] | w[BISHOP] | w[KING]));
+    s -= 2 * count_bits<POPCNT>(between_pair(w[ROOK]) & (w[KNIGHT] | w[BISHOP] | w[KING]));
   if (black_rooks == 2 && !(b[ROOK] & ~RANK_8))
-    s += 2 * pop_count(between_pair(b[ROOK]) & b[0]);
+    s += 2 * count_bits<POPCNT>(between_pair(b[ROOK]) & b[0]);
 
   return s + pawn_terms(p, pawn_entry_for(p, stats));
+}
+
+// The score from scratch, white's view: the lone-king formulas or the full
+// evaluation.
+template <bool POPCNT>
+EVAL_ALWAYS_INLINE int32_t fresh_score(const Position& p, int32_t m, EvalStats& stats) {
+  if (p.material[WHITE] == 0 && !p.pieces[BLACK][PAWN]) return lone_white_king<POPCNT>(p, m);
+  if (p.material[BLACK] == 0 && !p.pieces[WHITE][PAWN]) return lone_black_king<POPCNT>(p, m);
+  stats.pawn_eval_calls += 1;
+  return full_evaluation<POPCNT>(p, m, stats);
+}
+
+EVAL_POPCNT_TARGET int32_t fresh_score_popcnt(const Position& p, int32_t m, EvalStats& stats) {
+  return fresh_score<true>(p, m, stats);
+}
+
+int32_t fresh_score_portable(const Position& p, int32_t m, EvalStats& stats) {
+  return fresh_score<false>(p, m, stats);
 }
 
 }  // namespace
@@ -140,15 +179,8 @@ int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stat
     return sign * slot.score;
   }
 
-  int32_t s;
-  if (p.material[WHITE] == 0 && !p.pieces[BLACK][PAWN]) {
-    s = lone_white_king(p, m);
-  } else if (p.material[BLACK] == 0 && !p.pieces[WHITE][PAWN]) {
-    s = lone_black_king(p, m);
-  } else {
-    stats.pawn_eval_calls += 1;
-    s = full_evaluation(p, m, stats);
-  }
+  const int32_t s =
+      cpu_has_popcnt ? fresh_score_popcnt(p, m, stats) : fresh_score_portable(p, m, stats);
   eval_cache_store(p.key, s);
   return sign * s;
 }
@@ -160,5 +192,5 @@ void eval_cache_store(uint64_t key, int32_t score) {
 }
 
 void eval_cache_clear() {
-  for (EvalCacheEntry& e : eval_cache) e = EvalCacheEntry{0, EVAL_EMPTY};
+  for (int i = 0; i < EVAL_CACHE_SIZE; ++i) eval_cache[i] = EvalCacheEntry{0, EVAL_EMPTY};
 }

@@ -3,8 +3,30 @@
 
 #include <cstdint>
 
+#include "core/bitboard.h"
 #include "core/position.h"
 #include "search/engine.h"
+
+// The evaluation counts many small sets. Its counting terms are written
+// once, over the counter, and compiled twice: count_bits<true> is the popcnt
+// instruction in code compiled for it (EVAL_POPCNT_TARGET), which runs only
+// where cpu_has_popcnt says the processor has one; count_bits<false> is the
+// portable count. Both give the same numbers, so the portable build runs
+// everywhere and still counts in one instruction on nearly every machine.
+#if defined(__x86_64__) || defined(__i386__)
+#define EVAL_POPCNT_TARGET __attribute__((target("popcnt")))
+#else
+#define EVAL_POPCNT_TARGET
+#endif
+#define EVAL_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Set once at start-up.
+extern const bool cpu_has_popcnt;
+
+template <bool POPCNT>
+EVAL_ALWAYS_INLINE int count_bits(Bitboard b) {
+  return POPCNT ? __builtin_popcountll(b) : pop_count(b);
+}
 
 constexpr int EVAL_CACHE_SIZE = 262144;  // slots; a position's slot is key & (size - 1)
 constexpr int32_t EVAL_EMPTY = -32768;   // score of an empty slot, never returned
@@ -15,7 +37,8 @@ struct EvalCacheEntry {
   int32_t score;  // white's point of view
 };
 
-extern EvalCacheEntry eval_cache[EVAL_CACHE_SIZE];
+// EVAL_CACHE_SIZE slots, placed at start-up on huge pages where possible.
+extern EvalCacheEntry* const eval_cache;
 
 // Score in centipawns for the side to move. When the material balance lies
 // more than LAZY_MARGIN outside (alpha, beta) it is returned as it is and

@@ -3,10 +3,12 @@
 #include "eval/pawns.h"
 
 #include "core/bitboard.h"
-
-PawnEntry pawn_table[PAWN_TABLE_SIZE];
+#include "eval/evaluate.h"
+#include "search/memory.h"
 
 namespace {
+
+PawnEntry pawn_table_fallback[PAWN_TABLE_SIZE];
 
 constexpr Bitboard FILE_A = 0x0101010101010101ull;
 constexpr Bitboard FILE_H = FILE_A << 7;
@@ -53,11 +55,13 @@ inline Bitboard south_span(Bitboard b) {
 // Every square of every file that holds a square of b.
 inline Bitboard files_of(Bitboard b) { return north_span(south_span(b) & 0xffull); }
 
-// Sum of the rank indexes (0 for rank 1) of the squares of b.
-inline int32_t rank_sum(Bitboard b) {
-  int32_t sum = 0;
-  while (b) sum += rank_of(pop_lowest_bit(&b));
-  return sum;
+// Sum of the rank indexes (0 for rank 1) of the squares of b, counted bit by
+// bit of the index: the masks hold the ranks whose index has bit 0, 1 or 2.
+template <bool POPCNT>
+EVAL_ALWAYS_INLINE int32_t rank_sum(Bitboard b) {
+  return count_bits<POPCNT>(b & 0xff00ff00ff00ff00ull) +
+         2 * count_bits<POPCNT>(b & 0xffff0000ffff0000ull) +
+         4 * count_bits<POPCNT>(b & 0xffffffff00000000ull);
 }
 
 // The zone a king's pawns shelter: the square in front of it and the two
@@ -68,6 +72,8 @@ inline Bitboard king_zone(Square k, Color c) {
 }
 
 }  // namespace
+
+PawnEntry* const pawn_table = place_table(pawn_table_fallback, PAWN_TABLE_SIZE);
 
 void build_pawn_entry(PawnEntry& e, uint64_t key, Bitboard wp, Bitboard bp) {
   e.key = key;
@@ -93,17 +99,23 @@ const PawnEntry& pawn_entry_for(const Position& p, EvalStats& stats) {
 }
 
 void pawn_table_clear() {
-  for (PawnEntry& e : pawn_table) e = PawnEntry{0, ~0ull, {0, 0}, {0, 0}, {0, 0}};
+  for (int i = 0; i < PAWN_TABLE_SIZE; ++i)
+    pawn_table[i] = PawnEntry{0, ~0ull, {0, 0}, {0, 0}, {0, 0}};
 }
 
-int32_t pawn_terms(const Position& p, const PawnEntry& e) {
+namespace {
+
+template <bool POPCNT>
+EVAL_ALWAYS_INLINE int32_t pawn_terms_counted(const Position& p, const PawnEntry& e) {
   const Bitboard* w = p.pieces[WHITE];
   const Bitboard* b = p.pieces[BLACK];
   const Bitboard occ = p.occupied;
   int32_t s = 0;
 
-  s += 16 * pop_count(w[ROOK] & e.open_files) + 8 * pop_count(w[ROOK] & e.half_open[WHITE]);
-  s -= 16 * pop_count(b[ROOK] & e.open_files) + 8 * pop_count(b[ROOK] & e.half_open[BLACK]);
+  s += 16 * count_bits<POPCNT>(w[ROOK] & e.open_files) +
+       8 * count_bits<POPCNT>(w[ROOK] & e.half_open[WHITE]);
+  s -= 16 * count_bits<POPCNT>(b[ROOK] & e.open_files) +
+       8 * count_bits<POPCNT>(b[ROOK] & e.half_open[BLACK]);
 
   // Passed pawns: 10 per rank advanced, 10 less when an enemy piece stands
   // directly in front; 10 for each rook reaching one along its file through
@@ -111,16 +123,16 @@ int32_t pawn_terms(const Position& p, const PawnEntry& e) {
   const Bitboard wpassed = e.passed[WHITE];
   const Bitboard bpassed = e.passed[BLACK];
   if (wpassed | bpassed) {
-    s += 10 * rank_sum(wpassed) - 10 * pop_count(wpassed & (b[0] >> 8));
-    s -= 70 * pop_count(bpassed) - 10 * rank_sum(bpassed);
-    s += 10 * pop_count(bpassed & (w[0] << 8));
+    s += 10 * rank_sum<POPCNT>(wpassed) - 10 * count_bits<POPCNT>(wpassed & (b[0] >> 8));
+    s -= 70 * count_bits<POPCNT>(bpassed) - 10 * rank_sum<POPCNT>(bpassed);
+    s += 10 * count_bits<POPCNT>(bpassed & (w[0] << 8));
     if (w[ROOK]) {
-      s += 10 * pop_count(wpassed & occupied_fill_north(w[ROOK], occ));
-      s += 10 * pop_count(bpassed & occupied_fill_south(w[ROOK], occ));
+      s += 10 * count_bits<POPCNT>(wpassed & occupied_fill_north(w[ROOK], occ));
+      s += 10 * count_bits<POPCNT>(bpassed & occupied_fill_south(w[ROOK], occ));
     }
     if (b[ROOK]) {
-      s -= 10 * pop_count(wpassed & occupied_fill_north(b[ROOK], occ));
-      s -= 10 * pop_count(bpassed & occupied_fill_south(b[ROOK], occ));
+      s -= 10 * count_bits<POPCNT>(wpassed & occupied_fill_north(b[ROOK], occ));
+      s -= 10 * count_bits<POPCNT>(bpassed & occupied_fill_south(b[ROOK], occ));
     }
   }
 
@@ -129,28 +141,40 @@ int32_t pawn_terms(const Position& p, const PawnEntry& e) {
   const Bitboard wweak = e.backward[WHITE] & ~wpassed & e.half_open[BLACK];
   const Bitboard bweak = e.backward[BLACK] & ~bpassed & e.half_open[WHITE];
   if (wweak | bweak) {
-    s -= 15 * pop_count(wweak) + 15 * pop_count(wweak & ((b[0] & ~b[PAWN]) >> 8));
-    s += 15 * pop_count(bweak) + 15 * pop_count(bweak & ((w[0] & ~w[PAWN]) << 8));
+    s -= 15 * count_bits<POPCNT>(wweak) + 15 * count_bits<POPCNT>(wweak & ((b[0] & ~b[PAWN]) >> 8));
+    s += 15 * count_bits<POPCNT>(bweak) + 15 * count_bits<POPCNT>(bweak & ((w[0] & ~w[PAWN]) << 8));
   }
 
   // Both colours' rooks count against backward pawns from above.
   if (b[ROOK] && e.backward[WHITE])
-    s -= 10 * pop_count(e.backward[WHITE] & occupied_fill_south(b[ROOK], occ));
+    s -= 10 * count_bits<POPCNT>(e.backward[WHITE] & occupied_fill_south(b[ROOK], occ));
   if (w[ROOK] && e.backward[BLACK])
-    s += 10 * pop_count(e.backward[BLACK] & occupied_fill_south(w[ROOK], occ));
+    s += 10 * count_bits<POPCNT>(e.backward[BLACK] & occupied_fill_south(w[ROOK], occ));
 
   // King shelter, only against an opponent holding both a rook and a queen.
   if (b[ROOK] && b[QUEEN]) {
     const Square k = p.king_square[WHITE];
     const Bitboard zone = king_zone(k, WHITE);
-    s += (5 << pop_count(w[PAWN] & zone)) - (10 << pop_count(zone & e.open_files)) -
-         (5 << pop_count(zone & e.half_open[BLACK])) + 4 * king_home_table[WHITE][k];
+    s += (5 << count_bits<POPCNT>(w[PAWN] & zone)) -
+         (10 << count_bits<POPCNT>(zone & e.open_files)) -
+         (5 << count_bits<POPCNT>(zone & e.half_open[BLACK])) + 4 * king_home_table[WHITE][k];
   }
   if (w[ROOK] && w[QUEEN]) {
     const Square k = p.king_square[BLACK];
     const Bitboard zone = king_zone(k, BLACK);
-    s -= (5 << pop_count(b[PAWN] & zone)) - (10 << pop_count(zone & e.open_files)) -
-         (5 << pop_count(zone & e.half_open[WHITE])) + 4 * king_home_table[BLACK][k];
+    s -= (5 << count_bits<POPCNT>(b[PAWN] & zone)) -
+         (10 << count_bits<POPCNT>(zone & e.open_files)) -
+         (5 << count_bits<POPCNT>(zone & e.half_open[WHITE])) + 4 * king_home_table[BLACK][k];
   }
   return s;
+}
+
+EVAL_POPCNT_TARGET int32_t pawn_terms_popcnt(const Position& p, const PawnEntry& e) {
+  return pawn_terms_counted<true>(p, e);
+}
+
+}  // namespace
+
+int32_t pawn_terms(const Position& p, const PawnEntry& e) {
+  return cpu_has_popcnt ? pawn_terms_popcnt(p, e) : pawn_terms_counted<false>(p, e);
 }

@@ -18,7 +18,8 @@ struct PawnEntry {
   uint64_t backward[2];
 };
 
-extern PawnEntry pawn_table[PAWN_TABLE_SIZE];
+// PAWN_TABLE_SIZE entries, placed at start-up on huge pages where possible.
+extern PawnEntry* const pawn_table;
 
 // The entry for the position's pawn structure: the table slot when its key
 // matches (counted as a pawn-cache hit), otherwise the slot rebuilt.

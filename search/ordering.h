@@ -19,13 +19,19 @@ void score_moves(MoveList& list, const Move* killers, const Move* mate_killers);
 // select_limit take the highest score left (ties to the entry nearest the
 // front) and swap it to cur; later picks walk the list in order. Entries
 // scored SCORE_EXCLUDED are never handed out.
-inline Move pick_next_move(MoveList& list) {
+//
+// `skip`, when given, is a position up to which every entry from list.cur on
+// is SCORE_EXCLUDED; the search for the next move starts there, with the same
+// result. Such a stretch stays excluded, since a pick writes only at cur and
+// at the entry it hands out.
+inline Move pick_next_move(MoveList& list, MoveEntry* skip = nullptr) {
   MoveEntry* const end = list.end;
   MoveEntry* cur = list.cur;
+  MoveEntry* const scan = skip > cur ? skip : cur;
   if (list.select_limit >= list.picked) {
     MoveEntry* best = nullptr;
     int32_t best_score = SCORE_EXCLUDED;
-    for (MoveEntry* e = cur; e != end; ++e) {
+    for (MoveEntry* e = scan; e != end; ++e) {
       if (e->score > best_score) {
         best_score = e->score;
         best = e;
@@ -36,6 +42,7 @@ inline Move pick_next_move(MoveList& list) {
     *best = *cur;
     *cur = chosen;
   } else {
+    cur = scan;
     while (cur != end && cur->score == SCORE_EXCLUDED) ++cur;
     if (cur == end) {
       list.cur = cur;

@@ -9,6 +9,7 @@
 #include "core/movegen.h"
 #include "core/see.h"
 #include "eval/evaluate.h"
+#include "eval/pawns.h"
 #include "search/ordering.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -106,11 +107,13 @@ inline void copy_pv_row(Engine& engine, int ply) {
   }
 }
 
-// Starts loading the table lines the child node reads first, so the
-// memory latency overlaps with the child's set-up.
+// Starts loading the table lines the child node reads first (its table
+// bucket, evaluation-cache slot and pawn-table entry), so that their memory
+// latencies overlap with each other and with the child's set-up.
 inline void prefetch_child(const Position& pos) {
   __builtin_prefetch(&tt_buckets[pos.key & tt_bucket_mask]);
   __builtin_prefetch(&eval_cache[pos.key & (EVAL_CACHE_SIZE - 1)]);
+  __builtin_prefetch(&pawn_table[pos.pawn_key & (PAWN_TABLE_SIZE - 1)]);
 }
 
 inline int min_int(int a, int b) { return a < b ? a : b; }
@@ -163,10 +166,15 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
 
   const int in_check = pos.in_check;
   const Color us = pos.side_to_move;
+  // Moves the picker has still to hand out, so that the pick that would only
+  // find the list exhausted (a scan of every entry) is never made.
+  uint32_t remaining;
+  // Entries before it are all dropped; the picker need not look at them.
+  MoveEntry* kept_from = list.begin;
   if (in_check) {
     list.pinned = pinned_pieces(us, pos.king_square[us], pos);
     generate_evasions(list);
-    list.total = list.select_limit = move_count(list);
+    list.total = list.select_limit = remaining = move_count(list);
     score_moves(list, sp.killers, sp.mate_killers);
   } else {
     const int32_t e =
@@ -174,11 +182,26 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
     if (e >= beta) return beta;
     if (e > alpha) alpha = e;
     list.pinned = pinned_pieces(us, pos.king_square[us], pos);
+    // Of the pushes only queen promotions that do not lose material are
+    // searched; the others stay in the list, dropped, where they came.
     generate_pawn_pushes(list);
+    remaining = 0;
+    for (MoveEntry* it = list.begin; it != list.end; ++it) {
+      if (move_promotion(it->move) == QUEEN && see(it->move, pos) >= 0) {
+        it->score = 5;
+        if (remaining++ == 0) kept_from = it;
+      } else {
+        it->move = 0;
+        it->score = SCORE_EXCLUDED;
+      }
+    }
+    MoveEntry* const captures = list.end;
+    if (remaining == 0) kept_from = captures;
     generate_captures(list);
     list.total = list.select_limit = move_count(list);
+    remaining += (uint32_t)(list.end - captures);
     const int ep = pos.ep_square;
-    for (MoveEntry* it = list.begin; it != list.end; ++it) {
+    for (MoveEntry* it = captures; it != list.end; ++it) {
       const Move m = it->move;
       const PieceType captured = move_captured(m);
       if (captured) {
@@ -192,6 +215,7 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
       } else {
         it->move = 0;
         it->score = SCORE_EXCLUDED;
+        remaining -= 1;
       }
     }
   }
@@ -199,12 +223,12 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
   Move best = 0;
   int bound = BOUND_UPPER;
   bool tried = false;
-  Move m;
-  while ((m = pick_next_move(list)) != 0) {
+  for (; remaining > 0; --remaining) {
+    const Move m = pick_next_move(list, kept_from);
     engine.stats.node_count += 1;
     engine.stats.qnode_count += 1;
     tried = true;
-    if (!move_promotion(m) && move_captured(m) < move_piece(m) && see(m, pos) < 0) continue;
+    if (!move_promotion(m) && move_captured(m) < move_piece(m) && see_loses(m, pos)) continue;
     make_move(pos, m);
     prefetch_child(pos);
     const int32_t v = -quiescence(engine, -beta, -alpha, ply + 1, NO_STAND_PAT);

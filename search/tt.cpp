@@ -44,6 +44,8 @@ bool tt_allocate(int megabytes) {
   if (bytes > (uint64_t)SIZE_MAX) return false;
   // calloc hands out fresh zero pages for a block this size, so the table is
   // cleared without being touched: pages become resident as they are written.
+  // No huge pages here: each first write to one would clear 2 MB, and the
+  // first search on a fresh large table would spend its clock doing that.
   void* block = calloc((size_t)bytes, 1);
   if (!block) return false;
   tt_block = block;
