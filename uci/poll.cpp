@@ -10,6 +10,7 @@
 #include "uci/uci.h"
 
 int input_closed;
+InputSource input_source;
 
 namespace {
 
@@ -26,6 +27,16 @@ inline bool is_blank(char c) { return (signed char)c <= 32; }
 // is there. End of input or a read error sets input_closed.
 void fill_pending(int timeout_ms) {
   if (input_closed) return;
+  if (input_source) {
+    const int room = (int)sizeof pending - 1 - pending_length;
+    if (room <= 0) return;
+    const int got = input_source(pending + pending_length, room);
+    if (got > 0)
+      pending_length += got;
+    else
+      input_closed = 1;
+    return;
+  }
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(0, &readable);
@@ -118,6 +129,12 @@ int read_input_line(char* line) {
 }
 
 void poll_input(Engine& engine) { poll_for(engine, 0); }
+
+void reset_input() {
+  pending_length = 0;
+  dropping_excess = 0;
+  input_closed = 0;
+}
 
 // The search waits here only for a line; after end of input with nothing
 // left pending none can come, so it is told to answer instead of waiting on.

@@ -76,6 +76,8 @@ void handle_debug(const char* rest, Engine& engine) {
 
 }  // namespace
 
+void (*quit_handler)();
+
 bool next_token(const char* text, int* pos, int* len) {
   int i = *pos;
   while (text[i] && is_blank(text[i])) i++;
@@ -129,6 +131,7 @@ void handle_command(const char* line, Engine& engine) {
     limits.infinite = 0;
   } else if (word_is(word, "quit")) {
     fflush(stdout);
+    if (quit_handler) quit_handler();
     exit(0);
   } else if (word_is(word, "isready")) {
     fputs("readyok\n", stdout);

@@ -66,3 +66,14 @@ void poll_input_wait(Engine& engine, int timeout_ms);
 // Set once standard input has reached its end; a running search then ends
 // (infinite and ponder searches too), answers, and the process exits.
 extern int input_closed;
+
+// Hooks for tests and fuzzing, unset in the programs. While input_source is
+// set, input is taken from it instead of descriptor 0: it copies at most
+// `room` bytes into buffer without waiting and returns their count, 0 at
+// the end of input. While quit_handler is set, "quit" calls it instead of
+// ending the process; it must not return.
+typedef int (*InputSource)(char* buffer, int room);
+extern InputSource input_source;
+extern void (*quit_handler)();
+// Forgets pending input bytes and the end-of-input mark, for a new source.
+void reset_input();
