@@ -18,27 +18,10 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   exit 2
 fi
 
-packages=(cmake make clang libclang-rt-14-dev)
-missing=()
-if command -v dpkg-query > /dev/null; then
-  for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed"; then
-      missing+=("$package")
-    fi
-  done
-fi
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "fuzz/run.sh: missing package(s): ${missing[*]}" >&2
-    echo "fuzz/run.sh: install them with: apt-get install -y ${missing[*]} (as root), or run this script as root" >&2
-    exit 1
-  fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-fi
+source scripts/packages.sh
+ensure_packages fuzz/run.sh cmake make clang libclang-rt-14-dev
 
-build_jobs=$(nproc 2> /dev/null || echo 2)
-if ((build_jobs > 4)); then build_jobs=4; fi
+build_jobs=$(build_jobs)
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 cmake --build build-fuzz -j"$build_jobs"
 

@@ -4,27 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ g++-multilib lib32stdc++-12-dev libgtest-dev)
-missing=()
-if command -v dpkg-query > /dev/null; then
-  for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed"; then
-      missing+=("$package")
-    fi
-  done
-fi
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "build.sh: missing package(s): ${missing[*]}" >&2
-    echo "build.sh: install them with: apt-get install -y ${missing[*]} (as root), or run this script as root" >&2
-    exit 1
-  fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-fi
+source scripts/packages.sh
+ensure_packages build.sh cmake make g++ g++-multilib lib32stdc++-12-dev libgtest-dev
 
-jobs=$(nproc 2> /dev/null || echo 2)
-if ((jobs > 4)); then jobs=4; fi
+jobs=$(build_jobs)
 # Profile-guided build: instrumented programs first, a short training run of
 # the bench and perft on both, then the real build from those profiles.
 # VELMOR_PGO=0 in the environment skips it.

@@ -7,27 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ libgtest-dev)
-missing=()
-if command -v dpkg-query > /dev/null; then
-  for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed"; then
-      missing+=("$package")
-    fi
-  done
-fi
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "sanitize.sh: missing package(s): ${missing[*]}" >&2
-    echo "sanitize.sh: install them with: apt-get install -y ${missing[*]} (as root), or run this script as root" >&2
-    exit 1
-  fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-fi
+source scripts/packages.sh
+ensure_packages sanitize.sh cmake make g++ libgtest-dev
 
-jobs=$(nproc 2> /dev/null || echo 2)
-if ((jobs > 4)); then jobs=4; fi
+jobs=$(build_jobs)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DVELMOR_SANITIZE=ON -DVELMOR_PGO=
 cmake --build build-asan -j"$jobs"
 

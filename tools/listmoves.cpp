@@ -39,14 +39,10 @@ __attribute__((format(printf, 2, 3))) void print_both(FILE* output, const char* 
 // The Value column is the ordering score the search gives each move in the
 // position with no hash move and no killers.
 void list_moves(const char* input_name, const char* output_name) {
-  FILE* input = fopen(input_name, "r");
-  if (!input) {
-    fprintf(stderr, "Could not open file: %s\n", input_name);
-    return;
-  }
-  FILE* output = fopen(output_name, "w");
+  FILE* input = open_mode_file(input_name, "r");
+  if (!input) return;
+  FILE* output = open_mode_file(output_name, "w");
   if (!output) {
-    fprintf(stderr, "Could not open file: %s\n", output_name);
     fclose(input);
     return;
   }

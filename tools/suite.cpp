@@ -94,15 +94,17 @@ int read_suite_line(FILE* file, char* fen, int* count, int64_t* expected, const 
   return SUITE_BROKEN;
 }
 
+FILE* open_mode_file(const char* name, const char* mode) {
+  FILE* file = fopen(name, mode);
+  if (!file) fprintf(stderr, "Could not open file: %s\n", name);
+  return file;
+}
+
 void run_perft_suite(const char* input_name, const char* output_name) {
-  FILE* input = fopen(input_name, "r");
-  if (!input) {
-    fprintf(stderr, "Could not open file: %s\n", input_name);
-    return;
-  }
-  FILE* output = fopen(output_name, "w");
+  FILE* input = open_mode_file(input_name, "r");
+  if (!input) return;
+  FILE* output = open_mode_file(output_name, "w");
   if (!output) {
-    fprintf(stderr, "Could not open file: %s\n", output_name);
     fclose(input);
     return;
   }

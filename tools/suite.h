@@ -22,6 +22,10 @@ constexpr int SUITE_BROKEN = 2;  // a line breaking the format, read up to its e
 int read_suite_line(FILE* file, char* fen, int* count, int64_t* expected,
                     const char** reason = nullptr);
 
+// Opens a file of the file modes; when it cannot be opened, says so on
+// standard error ("Could not open file: NAME") and returns nullptr.
+FILE* open_mode_file(const char* name, const char* mode);
+
 // The "perftsuite" mode. Broken lines and FENs the reader rejects are
 // reported as failed test cases, and the suite goes on.
 void run_perft_suite(const char* input_name, const char* output_name);

@@ -36,11 +36,8 @@ bool load_tools_position(const char* fen) {
 // escapes and epcheck: depth, FEN, output file.
 void run_verification(char** argv, void (*run)(int, int, Position&, FILE*)) {
   if (!load_tools_position(argv[3])) return;
-  FILE* file = fopen(argv[4], "w");
-  if (!file) {
-    fprintf(stderr, "Could not open file: %s\n", argv[4]);
-    return;
-  }
+  FILE* file = open_mode_file(argv[4], "w");
+  if (!file) return;
   run(read_int(argv[2]), 0, tools_position, file);
   fclose(file);
 }

@@ -1,0 +1,33 @@
+# Sourced by the build, sanitizer and fuzz scripts.
+
+# ensure_packages CALLER PACKAGE...: installs the Debian packages that are
+# missing (as root: apt-get update once, then apt-get install -y), or stops
+# with a message naming them.
+ensure_packages() {
+  local caller=$1
+  shift
+  local missing=() package
+  if command -v dpkg-query > /dev/null; then
+    for package in "$@"; do
+      if ! dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+      fi
+    done
+  fi
+  ((${#missing[@]})) || return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$caller: missing package(s): ${missing[*]}" >&2
+    echo "$caller: install them with: apt-get install -y ${missing[*]} (as root), or run this script as root" >&2
+    exit 1
+  fi
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+# build_jobs: parallel build jobs, the machine's cores but at most 4.
+build_jobs() {
+  local jobs
+  jobs=$(nproc 2> /dev/null || echo 2)
+  if ((jobs > 4)); then jobs=4; fi
+  echo "$jobs"
+}
