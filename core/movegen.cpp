@@ -190,6 +190,18 @@ void generate_king_moves(MoveList& list) {
 
 namespace {
 
+// Appends the pieces of one slider kind with their targets.
+template <PieceType PIECE>
+inline void collect_sliders(const Position& pos, Bitboard pieces, Bitboard pinned, Square king,
+                            PieceTargets& t) {
+  while (pieces) {
+    const Square s = pop_lowest_bit(&pieces);
+    t.from[t.count] = (int8_t)s;
+    t.piece[t.count] = PIECE;
+    t.targets[t.count++] = slider_targets<PIECE>(pos, s, pinned, king);
+  }
+}
+
 void collect_piece_targets(const Position& pos, Bitboard pinned, PieceTargets& t) {
   const Color us = pos.side_to_move;
   const Square king = pos.king_square[us];
@@ -202,27 +214,9 @@ void collect_piece_targets(const Position& pos, Bitboard pinned, PieceTargets& t
     t.piece[t.count] = KNIGHT;
     t.targets[t.count++] = knight_attacks[s];
   }
-  Bitboard bishops = own[BISHOP];
-  while (bishops) {
-    const Square s = pop_lowest_bit(&bishops);
-    t.from[t.count] = (int8_t)s;
-    t.piece[t.count] = BISHOP;
-    t.targets[t.count++] = slider_targets<BISHOP>(pos, s, pinned, king);
-  }
-  Bitboard rooks = own[ROOK];
-  while (rooks) {
-    const Square s = pop_lowest_bit(&rooks);
-    t.from[t.count] = (int8_t)s;
-    t.piece[t.count] = ROOK;
-    t.targets[t.count++] = slider_targets<ROOK>(pos, s, pinned, king);
-  }
-  Bitboard queens = own[QUEEN];
-  while (queens) {
-    const Square s = pop_lowest_bit(&queens);
-    t.from[t.count] = (int8_t)s;
-    t.piece[t.count] = QUEEN;
-    t.targets[t.count++] = slider_targets<QUEEN>(pos, s, pinned, king);
-  }
+  collect_sliders<BISHOP>(pos, own[BISHOP], pinned, king, t);
+  collect_sliders<ROOK>(pos, own[ROOK], pinned, king, t);
+  collect_sliders<QUEEN>(pos, own[QUEEN], pinned, king, t);
 }
 
 void add_captures(MoveList& list, const PieceTargets& t) {
