@@ -1,7 +1,10 @@
 // Start-up tables every test relies on, filled once before the first test.
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include "core/bitboard.h"
+#include "core/movegen.h"
 #include "core/position.h"
 #include "search/search.h"
 
@@ -20,3 +23,13 @@ class EngineTables : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new EngineTables);
 
 }  // namespace
+
+std::vector<Move> legal_moves(Position& position) {
+  static MoveEntry buffer[MAX_MOVES];
+  MoveList list;
+  init_move_list(list, buffer, position);
+  generate_all(list);
+  std::vector<Move> moves;
+  for (const MoveEntry* e = list.begin; e != list.end; ++e) moves.push_back(e->move);
+  return moves;
+}

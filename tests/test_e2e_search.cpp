@@ -166,8 +166,6 @@ class SearchSession : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (!*GetParam()) GTEST_SKIP() << "velmor32 is not built";
-    init_attack_tables();
-    if (!zobrist_side) init_keys();
   }
 };
 

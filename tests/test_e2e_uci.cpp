@@ -52,8 +52,6 @@ class EndToEnd : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (!*GetParam()) GTEST_SKIP() << "velmor32 is not built";
-    init_attack_tables();
-    if (!zobrist_side) init_keys();
   }
   std::string program() const { return GetParam(); }
   ChildProcess run(const std::string& input, std::vector<std::string> arguments = {}) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
 #include "core/bitboard.h"
 #include "core/fen.h"
 #include "core/makemove.h"
@@ -26,16 +27,6 @@ Position& load(const char* fen) {
   int stop = 0;
   EXPECT_EQ(read_fen(p, fen, &stop), 1) << fen;
   return p;
-}
-
-std::vector<Move> legal_moves(Position& p) {
-  static MoveEntry buffer[MAX_MOVES];
-  MoveList list;
-  init_move_list(list, buffer, p);
-  generate_all(list);
-  std::vector<Move> moves;
-  for (MoveEntry* e = list.begin; e < list.end; e++) moves.push_back(e->move);
-  return moves;
 }
 
 bool has_move(const std::vector<Move>& moves, Move m) {

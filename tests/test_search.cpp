@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support.h"
 #include "core/bitboard.h"
 #include "core/fen.h"
 #include "core/makemove.h"
@@ -26,9 +27,6 @@ const char* const MATE_IN_2 = "k7/8/2K5/8/8/8/8/1R6 w - - 0 1";
 class Search : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    init_attack_tables();
-    if (!zobrist_side) init_keys();
-    build_reduction_tables();
     engine = new Engine();
   }
   static void TearDownTestSuite() {
@@ -83,16 +81,6 @@ class Search : public ::testing::Test {
     engine->root_material[1] = engine->position.material[1];
     for (int ply = 0; ply < MAX_PLY; ++ply)
       init_move_list(engine->plies[ply].moves, engine->move_stack, engine->position);
-  }
-
-  static std::vector<Move> legal_moves(Position& p) {
-    static MoveEntry buffer[MAX_MOVES];
-    MoveList list;
-    init_move_list(list, buffer, p);
-    generate_all(list);
-    std::vector<Move> moves;
-    for (const MoveEntry* it = list.begin; it != list.end; ++it) moves.push_back(it->move);
-    return moves;
   }
 
   static bool is_legal(Position& p, Move m) {

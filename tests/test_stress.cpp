@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
 #include "core/fen.h"
 #include "core/makemove.h"
 #include "core/move_text.h"
@@ -89,15 +90,6 @@ std::string text_of(Move move, const Position& position, int notation) {
   return text;
 }
 
-std::vector<Move> legal_moves(Position& position) {
-  static MoveEntry buffer[MAX_MOVES];
-  MoveList list;
-  init_move_list(list, buffer, position);
-  generate_all(list);
-  std::vector<Move> moves;
-  for (const MoveEntry* e = list.begin; e != list.end; ++e) moves.push_back(e->move);
-  return moves;
-}
 
 // The legal move whose text in `notation` is `text`, or NO_MOVE_PARSED.
 Move move_written_as(const std::string& text, Position& position, int notation) {

@@ -22,8 +22,6 @@ namespace {
 class Uci : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    init_attack_tables();
-    if (!zobrist_side) init_keys();
     engine = new Engine();
   }
   static void TearDownTestSuite() {
