@@ -6,11 +6,10 @@
 
 namespace {
 
-// Room for the gains of the longest exchange. Sliders can re-enter the
-// attacker set through a vacated square, so the count is bounded by the
-// geometry rather than by the number of pieces; the loop stops here at the
-// latest.
-constexpr int SEE_MAX_GAINS = 64;
+// Room for the gains of the longest exchange: the first capture and one
+// recapture by each other piece on the board. A piece that has taken part
+// never joins again, so every piece adds at most one gain.
+constexpr int SEE_MAX_GAINS = 33;
 
 // Sliders revealed when the piece on v leaves for t: the rook-like (or
 // bishop-like) pieces seen from v along both lines of the kind that joins v
@@ -48,15 +47,18 @@ int32_t see(Move move, const Position& p) {
   // Line lookups only for sliders that stand on a line through t.
   if (straight & straight_rays[t]) attackers |= straight & rook_attacks(t, occ);
   if (diagonal & diagonal_rays[t]) attackers |= diagonal & bishop_attacks(t, occ);
-  attackers &= ~square_bit(f);
-  attackers |= revealed(t, f, occ, straight, diagonal);
+  // Pieces that have captured (the mover first) are out of the exchange for
+  // good: a slider seen again through a vacated square must not re-enter.
+  Bitboard used = square_bit(f);
+  attackers &= ~used;
+  attackers |= revealed(t, f, occ, straight, diagonal) & ~used;
 
   int32_t gain[SEE_MAX_GAINS];
   gain[0] = piece_value[p.board[t]];
   int32_t on_square = piece_value[p.board[f]];
   Color side = p.side_to_move ^ 1;
   int i = 1;
-  while (i < SEE_MAX_GAINS) {
+  for (;;) {
     const Bitboard* own = p.pieces[side];
     Bitboard candidates;
     if (!(candidates = attackers & own[PAWN]) && !(candidates = attackers & own[KNIGHT]) &&
@@ -66,8 +68,9 @@ int32_t see(Move move, const Position& p) {
     const Square a = lowest_bit(candidates);
     gain[i] = on_square - gain[i - 1];
     on_square = piece_value[p.board[a]];
+    used |= square_bit(a);
     attackers ^= square_bit(a);
-    attackers |= revealed(t, a, occ, straight, diagonal);
+    attackers |= revealed(t, a, occ, straight, diagonal) & ~used;
     side ^= 1;
     i += 1;
   }

@@ -9,7 +9,8 @@
 // each free to stop. Reads only the move's to and from squares: a promotion
 // counts as a pawn, an en-passant capture as taking nothing. Attack sets are
 // taken on the unchanged occupancy; sliders behind a vacated square join the
-// exchange through both lines of their kind through that square.
+// exchange through both lines of their kind through that square, unless they
+// have captured already (each piece takes part at most once).
 int32_t see(Move move, const Position& position);
 
 // Whether see(move, position) < 0. When an enemy pawn attacks the destination

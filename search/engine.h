@@ -29,28 +29,29 @@ struct SearchPly {
   MoveList moves;
 };
 
-// The evaluation's four counters, kept at the tail of SearchStats.
+// The evaluation's four counters, kept at the tail of SearchStats. Every
+// counter of a search is 64 bits wide: a long analysis passes 2^32 moves.
 struct EvalStats {
-  uint32_t eval_calls;
-  uint32_t eval_cache_hits;
-  uint32_t pawn_eval_calls;
-  uint32_t pawn_cache_hits;
+  uint64_t eval_calls;
+  uint64_t eval_cache_hits;
+  uint64_t pawn_eval_calls;
+  uint64_t pawn_cache_hits;
 };
 
 struct SearchStats {
-  uint32_t node_count;
-  uint32_t qnode_count;
-  uint32_t cutoff_count;
-  uint32_t cutoff_move_sum;
-  uint32_t tt_hit_count;
-  uint32_t tt_move_count;
-  uint32_t iid_count;
-  uint32_t null_try_count;
-  uint32_t null_cutoff_count;
-  uint32_t null_mate_count;
-  uint32_t futility_count;
-  uint32_t razor_count;
-  uint32_t lmr_count;
+  uint64_t node_count;
+  uint64_t qnode_count;
+  uint64_t cutoff_count;
+  uint64_t cutoff_move_sum;
+  uint64_t tt_hit_count;
+  uint64_t tt_move_count;
+  uint64_t iid_count;
+  uint64_t null_try_count;
+  uint64_t null_cutoff_count;
+  uint64_t null_mate_count;
+  uint64_t futility_count;
+  uint64_t razor_count;
+  uint64_t lmr_count;
   EvalStats eval;
 };
 
@@ -60,7 +61,7 @@ struct PvLine {
   Move line_pv[MAX_PLY];
 };
 
-// Every field is a signed 32-bit integer or flag.
+// Every field is a signed 32-bit integer or flag, but for the node limit.
 struct SearchLimits {
   int32_t wtime;
   int32_t btime;
@@ -69,7 +70,7 @@ struct SearchLimits {
   int32_t movestogo;
   int32_t mate;
   int32_t depth;
-  int32_t nodes;
+  int64_t nodes;  // 64 bits, like the node count it limits
   int32_t movetime;
   Move searchmoves[SEARCHMOVES_SIZE];
   int32_t ponder;
@@ -98,7 +99,10 @@ struct Engine {
   EngineOptions options;
   // Move count at which the running search stops: "go nodes", else the
   // largest count. Set by the root at every search start.
-  uint32_t node_limit;
+  uint64_t node_limit;
+  // Set when the node limit ended the search: an infinite or ponder search
+  // then still waits for "stop" or "ponderhit" before it answers.
+  int32_t node_limit_reached;
   // When set the search writes nothing and reads no input (bench, tests).
   int32_t quiet;
 };

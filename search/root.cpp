@@ -113,7 +113,10 @@ void sort_root_moves(MoveList& list) {
   }
 }
 
-void report_iteration(Engine& engine, int count) {
+// The score lines of a completed iteration; `tagged` says whether they
+// carry "multipv N" (taken from the option as it was when the iteration
+// began, so one report never mixes the two forms).
+void report_iteration(Engine& engine, int count, bool tagged) {
   if (engine.quiet) return;
   for (int i = 0; i < count; ++i) {
     const PvLine& line = engine.lines[i];
@@ -125,7 +128,7 @@ void report_iteration(Engine& engine, int count) {
       const int k = s > 0 ? MATE_VALUE - s : s + MATE_VALUE;
       out_add(out, "info score mate ");
       out_number(out, s > 0 ? (k + 1) / 2 : -(k / 2));
-      limit = k;
+      limit = k > 0 ? k : 1;
     } else {
       out_add(out, "info score cp ");
       out_number(out, s);
@@ -133,13 +136,11 @@ void report_iteration(Engine& engine, int count) {
     out_add(out, " depth ");
     out_number(out, line.line_depth);
     out_add(out, " nodes ");
-    // The wrapping 32-bit count is shown unsigned: a long analysis never
-    // reports a negative node count.
-    out_number(out, engine.stats.node_count);
+    out_number(out, (int64_t)engine.stats.node_count);
     out_add(out, " time ");
     out_number(out, engine.clock.elapsed_ms);
     out_add(out, " ");
-    if (engine.options.multipv == 1) {
+    if (!tagged) {
       out_add(out, "pv ");
     } else {
       out_add(out, "multipv ");
@@ -245,7 +246,8 @@ void search_root(Engine& engine) {
       limits.wtime || limits.btime || limits.winc || limits.binc || limits.movetime;
   if (!clock_given && (limits.depth > 0 || limits.nodes > 0 || limits.mate > 0))
     engine.clock.budget_ms = INT32_MAX;
-  engine.node_limit = limits.nodes > 0 ? (uint32_t)limits.nodes : UINT32_MAX;
+  engine.node_limit = limits.nodes > 0 ? (uint64_t)limits.nodes : UINT64_MAX;
+  engine.node_limit_reached = 0;
   const int max_depth = limits.depth > 0 && limits.depth < MAX_DEPTH ? limits.depth : MAX_DEPTH;
 
   // The search adds fewer than MAX_PLY records on top of the game; records
@@ -277,12 +279,13 @@ void search_root(Engine& engine) {
   for (int d = 1; d <= max_depth; ++d) {
     sort_root_moves(list);
     engine.iteration_depth = d;
-    int lines = engine.options.multipv;
+    const int multipv = engine.options.multipv;
+    int lines = multipv;
     if (lines < 1) lines = 1;
     if (lines > MAX_LINES) lines = MAX_LINES;
     if (lines > count) lines = count;
     int32_t alpha = -MATE_VALUE;
-    uint32_t snapshot = engine.stats.node_count;
+    uint64_t snapshot = engine.stats.node_count;
     MoveEntry* last_recorded = nullptr;
 
     for (int n = 1; n <= count; ++n) {
@@ -326,7 +329,8 @@ void search_root(Engine& engine) {
       }
       unmake_move(pos);
       if (limits.stop) break;
-      entry.score = (int32_t)(engine.stats.node_count - snapshot);
+      const uint64_t subtree = engine.stats.node_count - snapshot;
+      entry.score = subtree < (uint64_t)INT32_MAX ? (int32_t)subtree : INT32_MAX - 1;
       snapshot = engine.stats.node_count;
     }
     engine.clock.elapsed_ms = now_ms() - engine.clock.start_ms;
@@ -343,6 +347,12 @@ void search_root(Engine& engine) {
           ponder = 0;
         }
       }
+      // The node limit ended the search, but an infinite or ponder search
+      // answers only when the GUI releases it.
+      if (engine.node_limit_reached && (limits.ponder || limits.infinite)) {
+        limits.stop = 0;
+        wait_for_release(engine);
+      }
       answer(engine, best, ponder);
       return;
     }
@@ -350,7 +360,11 @@ void search_root(Engine& engine) {
     best = engine.lines[0].line_pv[0];
     ponder = engine.lines[0].line_pv[1];
     if (last_recorded) last_recorded->score = INT32_MAX;
-    report_iteration(engine, lines);
+    report_iteration(engine, lines, multipv != 1);
+    // The clock is also looked at between iterations, so a search that must
+    // move now answers after the iteration it has just completed.
+    check_time(engine);
+    if (limits.stop) break;
 
     // A proven mate is at least one ply away; a score of MATE_VALUE is a
     // bound the window let through, not a mate.
@@ -366,9 +380,10 @@ void search_root(Engine& engine) {
 
 namespace {
 
-uint32_t pct(uint32_t a, uint32_t b) {
-  return b == 0 ? 0 : (uint32_t)((uint64_t)a * 100 / b);
-}
+typedef unsigned long long Count;
+
+// a x 100 / b, truncated; 0 for b = 0. Split so that a x 100 never overflows.
+Count pct(uint64_t a, uint64_t b) { return b == 0 ? 0 : (Count)(a / b * 100 + a % b * 100 / b); }
 
 }  // namespace
 
@@ -379,32 +394,32 @@ void print_statistics(Engine& engine) {
   int n = 0;
   n += std::snprintf(
       text + n, sizeof text - n,
-      "info string Transposition Table: [Hits %d (%d%%) | Moves %d (%d%%) | IID calls: %d (%d%%)]\n",
-      (int32_t)s.tt_hit_count, (int32_t)pct(s.tt_hit_count, s.node_count), (int32_t)s.tt_move_count,
-      (int32_t)pct(s.tt_move_count, s.node_count), (int32_t)s.iid_count,
-      (int32_t)pct(s.iid_count, s.node_count));
+      "info string Transposition Table: [Hits %llu (%llu%%) | Moves %llu (%llu%%) | IID calls: %llu (%llu%%)]\n",
+      (Count)s.tt_hit_count, pct(s.tt_hit_count, s.node_count), (Count)s.tt_move_count,
+      pct(s.tt_move_count, s.node_count), (Count)s.iid_count,
+      pct(s.iid_count, s.node_count));
   n += std::snprintf(text + n, sizeof text - n,
-                     "info string Evaluation:          [Calls %d | Cache hits %d (%d%%)]\n",
-                     (int32_t)e.eval_calls, (int32_t)e.eval_cache_hits,
-                     (int32_t)pct(e.eval_cache_hits, e.eval_calls));
+                     "info string Evaluation:          [Calls %llu | Cache hits %llu (%llu%%)]\n",
+                     (Count)e.eval_calls, (Count)e.eval_cache_hits,
+                     pct(e.eval_cache_hits, e.eval_calls));
   n += std::snprintf(text + n, sizeof text - n,
-                     "info string Pawn evaluation:     [Calls %d | Cache hits %d (%d%%)]\n",
-                     (int32_t)e.pawn_eval_calls, (int32_t)e.pawn_cache_hits,
-                     (int32_t)pct(e.pawn_cache_hits, e.pawn_eval_calls));
+                     "info string Pawn evaluation:     [Calls %llu | Cache hits %llu (%llu%%)]\n",
+                     (Count)e.pawn_eval_calls, (Count)e.pawn_cache_hits,
+                     pct(e.pawn_cache_hits, e.pawn_eval_calls));
   n += std::snprintf(
       text + n, sizeof text - n,
-      "info string Null move:           [Tries %d | Cutoffs %d (%d%%) | Mate %d (%d%%)]\n",
-      (int32_t)s.null_try_count, (int32_t)s.null_cutoff_count,
-      (int32_t)pct(s.null_cutoff_count, s.null_try_count), (int32_t)s.null_mate_count,
-      (int32_t)pct(s.null_mate_count, s.null_try_count));
+      "info string Null move:           [Tries %llu | Cutoffs %llu (%llu%%) | Mate %llu (%llu%%)]\n",
+      (Count)s.null_try_count, (Count)s.null_cutoff_count,
+      pct(s.null_cutoff_count, s.null_try_count), (Count)s.null_mate_count,
+      pct(s.null_mate_count, s.null_try_count));
   n += std::snprintf(text + n, sizeof text - n,
-                     "info string Reductions:          [LMR %d (%d%%) | Futility %d (%d%%) | "
-                     "Razoring %d (%d%%)]\n",
-                     (int32_t)s.lmr_count, (int32_t)pct(s.lmr_count, s.node_count),
-                     (int32_t)s.futility_count, (int32_t)pct(s.futility_count, s.node_count),
-                     (int32_t)s.razor_count, (int32_t)pct(s.razor_count, s.node_count));
-  n += std::snprintf(text + n, sizeof text - n, "info string Quiescence Nodes: %d (%d%%)\n",
-                     (int32_t)s.qnode_count, (int32_t)pct(s.qnode_count, s.node_count));
+                     "info string Reductions:          [LMR %llu (%llu%%) | Futility %llu (%llu%%) | "
+                     "Razoring %llu (%llu%%)]\n",
+                     (Count)s.lmr_count, pct(s.lmr_count, s.node_count),
+                     (Count)s.futility_count, pct(s.futility_count, s.node_count),
+                     (Count)s.razor_count, pct(s.razor_count, s.node_count));
+  n += std::snprintf(text + n, sizeof text - n, "info string Quiescence Nodes: %llu (%llu%%)\n",
+                     (Count)s.qnode_count, pct(s.qnode_count, s.node_count));
   n += std::snprintf(text + n, sizeof text - n, "info string Cutoff rate:          [%.2f]\n",
                      s.cutoff_count ? (double)s.cutoff_move_sum / s.cutoff_count : 0.0);
   std::fwrite(text, 1, (size_t)n, stdout);

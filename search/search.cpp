@@ -46,18 +46,18 @@ void build_reduction_tables() {
 
 void print_search_info(Engine& engine) {
   const SearchClock& c = engine.clock;
-  const uint32_t nodes = engine.stats.node_count;
+  const uint64_t nodes = engine.stats.node_count;
   const uint32_t ms = (uint32_t)c.elapsed_ms + (uint32_t)c.pondered_ms;
   // A zero interval would print "inf"; one millisecond stands in for it.
-  const double nps = nodes * 1000.0 / (ms ? (double)ms : 1.0);
-  std::printf("info depth %d time %d nodes %u nps %.0f hashfull %.0f\n", engine.iteration_depth,
-              c.elapsed_ms, nodes, nps, tt_hashfull());
+  const double nps = (double)nodes * 1000.0 / (ms ? (double)ms : 1.0);
+  std::printf("info depth %d time %d nodes %llu nps %.0f hashfull %.0f\n", engine.iteration_depth,
+              c.elapsed_ms, (unsigned long long)nodes, nps, tt_hashfull());
   std::fflush(stdout);
 }
 
 void node_checks_periodic(Engine& engine) {
   check_time(engine);
-  if (engine.limits.stop || (engine.stats.node_count & POLL_MASK) != 0 || engine.quiet) return;
+  if (engine.limits.stop || (engine.stats.node_count & INFO_LINE_MASK) != 0 || engine.quiet) return;
   poll_input(engine);
   if (input_closed && (engine.limits.ponder || engine.limits.infinite)) {
     // Nobody can send "stop" any more: answer now.
@@ -74,7 +74,7 @@ namespace {
 // ordinary killers for non-captures. The pair is not shifted.
 inline void update_killers(SearchPly& sp, Move m, int32_t v) {
   Move* pair;
-  if (v >= MATE_THRESHOLD)
+  if (v > MATE_THRESHOLD)
     pair = sp.mate_killers;
   else if (move_captured(m) == 0)
     pair = sp.killers;
@@ -117,6 +117,19 @@ inline void prefetch_child(const Position& pos) {
 }
 
 inline int min_int(int a, int b) { return a < b ? a : b; }
+
+// After is_draw_by_rule: the score of a node that ends by rule. The move
+// that completes fifty moves may give mate, and a mate wins.
+inline int32_t score_by_rule(MoveList& list, int ply) {
+  Position& pos = *list.position;
+  if (pos.halfmove_clock < 100 || !pos.in_check) return 0;
+  const Color us = pos.side_to_move;
+  list.pinned = pinned_pieces(us, pos.king_square[us], pos);
+  generate_evasions(list);
+  const bool mated = list.end == list.begin;
+  list.end = list.begin;
+  return mated ? ply - MATE_VALUE : 0;
+}
 
 inline void generate_node_moves(MoveList& list, SearchPly& sp) {
   Position& pos = *list.position;
@@ -228,7 +241,10 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
     engine.stats.node_count += 1;
     engine.stats.qnode_count += 1;
     tried = true;
-    if (!move_promotion(m) && move_captured(m) < move_piece(m) && see_loses(m, pos)) continue;
+    // In check every evasion is searched: skipping them all would score the
+    // node as mated while it has a move.
+    if (!in_check && !move_promotion(m) && move_captured(m) < move_piece(m) && see_loses(m, pos))
+      continue;
     make_move(pos, m);
     prefetch_child(pos);
     const int32_t v = -quiescence(engine, -beta, -alpha, ply + 1, NO_STAND_PAT);
@@ -265,7 +281,7 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
   MoveList& list = sp.moves;
   MoveEntry* const base = engine.plies[ply - 1].moves.end;
   init_move_list(list, base, pos);
-  if (is_draw_by_rule(pos)) return 0;
+  if (is_draw_by_rule(pos)) return score_by_rule(list, ply);
 
   const uint64_t key = pos.key;
   uint64_t data;
@@ -361,7 +377,7 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   if (ply >= MAX_PLY - 1) return evaluate(pos, beta - 1, beta, engine.stats.eval);
   MoveList& list = sp.moves;
   init_move_list(list, engine.plies[ply - 1].moves.end, pos);
-  if (is_draw_by_rule(pos)) return 0;
+  if (is_draw_by_rule(pos)) return score_by_rule(list, ply);
 
   const uint64_t key = pos.key;
   uint64_t data;

@@ -12,7 +12,10 @@ constexpr int MAX_DEPTH = 62;
 // Passed as stand_pat when the caller has no static evaluation at hand.
 constexpr int32_t NO_STAND_PAT = INT32_MIN;
 // A completed iteration whose best line scores at least this reports a mate.
-constexpr int32_t MATE_REPORT_BOUND = 32703;
+constexpr int32_t MATE_REPORT_BOUND = MATE_THRESHOLD + 1;
+
+static_assert(MATE_VALUE - MATE_THRESHOLD == MAX_PLY,
+              "every mate score within the ply records counts as a mate");
 
 // Late-move reductions indexed [depth][move number], both capped at 63.
 extern int32_t reduction_pv[64][64];
@@ -31,12 +34,12 @@ void print_statistics(Engine& engine);
 // Periodic progress line, written from the node-entry checks.
 void print_search_info(Engine& engine);
 
-// The clock is read every 4096 moves: a tiny clock must be answered in a
+// The clock is read every 1024 moves: a tiny clock must be answered in a
 // few milliseconds even while the nodes are slow (a table still being paged
-// in, a loaded machine), and a clock read costs far less than 4096 nodes.
-constexpr uint32_t TIME_CHECK_MASK = 0xfff;
+// in, a loaded machine), and a clock read costs far less than 1024 nodes.
+constexpr uint64_t TIME_CHECK_MASK = 0x3ff;
 // Standard input is polled, and the progress line written, every 524288.
-constexpr uint32_t POLL_MASK = 0x7ffff;
+constexpr uint64_t INFO_LINE_MASK = 0x7ffff;
 
 // The part of the node-entry checks that runs at those intervals.
 void node_checks_periodic(Engine& engine);
@@ -44,14 +47,18 @@ void node_checks_periodic(Engine& engine);
 // Called first by every search node; true when the node must return at once
 // (stop set by a command, the clock or the node limit).
 inline bool node_checks(Engine& engine) {
-  const uint32_t n = engine.stats.node_count;
+  const uint64_t n = engine.stats.node_count;
   if ((n & TIME_CHECK_MASK) == 0) node_checks_periodic(engine);
-  if (n >= engine.node_limit) engine.limits.stop = 1;
+  if (n >= engine.node_limit && !engine.limits.stop) {
+    engine.limits.stop = 1;
+    engine.node_limit_reached = 1;
+  }
   return engine.limits.stop != 0;
 }
 
 // Fifty-move rule (clock above 99) or the third occurrence of the position
-// within the reversible plies, game history included.
+// within the reversible plies, game history included. The searches still
+// score a checkmate on the hundredth ply as a mate.
 inline bool is_draw_by_rule(const Position& position) {
   const int h = position.halfmove_clock;
   if (h < 4) return false;

@@ -12,7 +12,9 @@ constexpr int BOUND_EXACT = 1;
 constexpr int BOUND_UPPER = 2;
 constexpr int BOUND_LOWER = 4;
 constexpr int MATE_VALUE = 32767;
-constexpr int MATE_THRESHOLD = 32703;
+// Scores beyond this are mates: the side to move mated `ply` plies from the
+// root scores ply - MATE_VALUE, and a search reaches at most 127 plies.
+constexpr int MATE_THRESHOLD = MATE_VALUE - 128;
 
 struct TTEntry {
   uint64_t key;
@@ -83,6 +85,11 @@ inline uint64_t tt_pack_data(int bound, int depth, int stored_score, Move move) 
 inline void tt_store(uint64_t key, int ply, int depth, int bound, int score, Move move) {
   if (score > MATE_THRESHOLD) score += ply;
   if (score < -MATE_THRESHOLD) score -= ply;
+  // A window bound of +-MATE_VALUE moved away from the root would leave the
+  // 16-bit field and come back with the other sign. Held at the bound, it
+  // reads back as a weaker bound, which is still true.
+  if (score > MATE_VALUE) score = MATE_VALUE;
+  if (score < -MATE_VALUE) score = -MATE_VALUE;
   TTEntry* e = tt_buckets[key & tt_bucket_mask].entries;
   for (int i = 0; i < 4; i++) {
     if (tt_bound(e[i].data) == 0) {

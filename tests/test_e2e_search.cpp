@@ -387,6 +387,148 @@ TEST_P(SearchSession, DebugAddsTheStatisticsReport) {
             std::string::npos);
 }
 
+// Positions from the engine's own games where a shallow search once scored
+// "mate 0" with an empty line although the side to move had moves: the
+// quiescence search skipped every evasion of a check as a losing exchange.
+const char* const FALSE_MATE_POSITIONS[] = {
+    "8/4N1r1/3p4/5r2/PP2bnpP/2Pk1pR1/1R3P2/1NKB4 b - - 6 48",
+    "k7/8/2K5/8/8/8/8/1R6 w - - 0 1",
+    "1nb2Q2/r1qk4/1pppp3/pP6/5B2/8/P1P1P1BP/RN2K1NR w KQ - 4 18",
+    "1r4k1/p4ppp/3p4/1q2P3/8/7P/2bN1PP1/4KR2 b - - 0 23",
+    "2K1r3/5k2/3q1p2/3p4/2p3p1/8/8/8 w - - 6 44",
+    "2Q3k1/6B1/p5Q1/1p4p1/8/P7/1P3r1P/4R2K b - - 0 43",
+    "2Q5/8/pp6/k4pB1/P1pP4/2P5/1P2R1PP/5RK1 w - - 0 44",
+    "2R5/4k3/2R1P2N/3p3P/P2P2r1/1P1K4/8/8 w - - 0 50",
+    "2kR4/2P2p2/p3p1p1/2R3Pr/5P1p/5N1P/PP6/7K b - - 1 37",
+    "2q5/p1p1Npk1/1r2p3/2N3pP/Q3P3/8/P2P1P1P/4K3 b - - 0 34",
+    "3k4/8/8/1Pp5/8/2q5/5r2/K7 w - - 4 64",
+    "3r1b2/4kpp1/4p3/2P5/p5p1/1qP5/2K3Pr/4RB2 w - - 1 30",
+    "3rR1r1/pb1n3p/1p3n2/2p2k2/8/1P3q2/P1P3RP/7K b - - 1 30",
+    "3rk1r1/pp1bn1P1/4p2Q/1q3p2/2pP4/N1P1P3/PP1B2PP/1R3RK1 w - - 1 25",
+    "4Q3/4Q1kp/qp4p1/p4p2/P1P2N2/1P6/5PPP/R5K1 b - - 1 32",
+    "4k3/pQ3p2/2p5/q2p2Bn/3N4/P1N5/7P/6KR w - - 1 35",
+    "4r3/1K3k2/3q4/3p1p2/6p1/2p5/8/8 b - - 1 46",
+    "5k2/2P5/p5Qp/1p4p1/3B4/P7/1P3r1P/4R2K w - - 5 40",
+    "6k1/8/8/pp2p3/n2p3p/4q3/6b1/3K4 w - - 4 73",
+    "6qk/p2p3p/1p2bp1r/3n4/PPr5/R1P2PB1/5PK1/4Q1R1 b - - 1 41",
+    "7k/8/4N2P/4KQ1P/8/8/8/8 b - - 0 59",
+    "8/1Q2p1k1/p3pnp1/3p4/2r5/P1P5/1P5R/2KR4 w - - 0 34",
+    "8/3Q1pb1/b1p5/1p2N3/3Pkp1P/1P2B3/2P2PP1/4K1R1 w - - 1 34",
+    "8/5p1p/8/1p2k1PP/3p1qK1/3b4/8/8 w - - 4 50",
+    "8/8/1k6/1P6/1K6/P7/8/3q4 b - - 6 75",
+    "8/8/4P3/2k5/5Pbp/6b1/3r4/7K b - - 0 49",
+    "8/8/7k/4q1p1/6K1/8/8/2q5 b - - 1 61",
+    "R3Q3/8/3k3p/2bNp1p1/4P3/1K1N3P/7P/8 w - - 3 49",
+    "r1b2Q2/p2p3k/2n1p2p/1B2P1N1/6P1/BPp5/P4KP1/R6R b - - 2 26",
+    "r1k5/p1p3R1/p7/B3N2p/3Pp3/7P/1R2Kn2/8 w - - 3 34",
+};
+
+TEST_P(SearchSession, NoMateScoreWhileTheSideToMoveHasAMove) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Hash value 16");
+  for (const char* fen : FALSE_MATE_POSITIONS) {
+    SCOPED_TRACE(fen);
+    s.position(fen);
+    const std::string reply = s.go("go depth 4");
+    s.expect_legal_answer(reply);
+    EXPECT_EQ(reply.find("score mate 0"), std::string::npos) << reply;
+    // Every reported line has at least one move.
+    for (size_t at = reply.find("info score "); at != std::string::npos;
+         at = reply.find("info score ", at + 1)) {
+      const std::string line = reply.substr(at, reply.find('\n', at) - at);
+      const size_t pv = line.find(" pv ");
+      ASSERT_NE(pv, std::string::npos) << line;
+      EXPECT_FALSE(words_of(line.substr(pv + 4)).empty()) << line;
+    }
+  }
+}
+
+TEST_P(SearchSession, MateOnTheHundredthPlyWins) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  // The move that completes fifty moves mates; the fifty-move rule draws
+  // only a side that is not checkmated.
+  const struct {
+    const char* fen;
+    const char* mate;
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 99 80", "d1d8"},
+      {"3r2k1/5ppp/8/8/8/8/5PPP/6K1 b - - 99 80", "d8d1"},
+  };
+  for (const auto& c : cases) {
+    s.position(c.fen);
+    const std::string reply = s.go("go depth 5");
+    s.expect_legal_answer(reply);
+    EXPECT_NE(reply.find(std::string("bestmove ") + c.mate), std::string::npos) << reply;
+    EXPECT_NE(reply.find("info score mate 1 depth 5 "), std::string::npos) << reply;
+  }
+}
+
+TEST_P(SearchSession, NodeLimitOfAPonderOrInfiniteSearchWaitsForTheGui) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(START, "e2e4");
+  for (const char* go : {"go ponder nodes 5000 wtime 10000 btime 10000", "go infinite nodes 5000"}) {
+    SCOPED_TRACE(go);
+    const size_t from = s.child().output.size();
+    s.send(go);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.send("isready");
+    EXPECT_TRUE(s.wait_for("readyok\n", TIMEOUT_MS, from));
+    EXPECT_EQ(s.child().output.find("bestmove", from), std::string::npos);
+    // Released, the search has nothing left to do: the answer comes at once.
+    const std::string reply = s.go(std::string(go).find("ponder") != std::string::npos ? "ponderhit" : "stop");
+    s.expect_legal_answer(s.child().output.substr(from));
+    EXPECT_EQ(count_of(s.child().output.substr(from), "bestmove "), 1u);
+    s.expect_ready();
+  }
+  // Without ponder or infinite the limit answers by itself.
+  s.expect_legal_answer(s.go("go nodes 5000"));
+}
+
+TEST_P(SearchSession, MultiPvChangedDuringASearchNeverMixesTheReports) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Hash value 16");
+  s.send("setoption name MultiPV value 3");
+  s.position(START);
+  const size_t from = s.child().output.size();
+  s.send("go infinite");
+  ASSERT_TRUE(s.wait_for("info score ", TIMEOUT_MS, from));
+  s.send("setoption name MultiPV value 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  s.expect_legal_answer(s.go("stop"));
+  const std::string reply = s.child().output.substr(from);
+  // Per depth: three lines numbered 1 to 3, or one untagged line.
+  for (int depth = 1; depth <= 62; ++depth) {
+    const std::string lines = report_lines(reply, depth);
+    if (lines.empty()) break;
+    const size_t count = count_of(lines, "info score ");
+    if (count_of(lines, " multipv ") == 0) {
+      EXPECT_EQ(count, 1u) << lines;
+    } else {
+      EXPECT_EQ(count, 3u) << lines;
+      for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(count_of(lines, " multipv " + std::to_string(i) + " "), 1u) << lines;
+    }
+  }
+  EXPECT_EQ(count_of(report_lines(reply, 1), " multipv "), 3u) << reply;
+}
+
+TEST_P(SearchSession, MoveNowOnAFreshEngine) {
+  // Two milliseconds' worth of clock: the budget is 0, the answer must come
+  // well before the clock runs out, also as the very first search.
+  for (const char* clock : {"go wtime 25 btime 25", "go btime 25 wtime 25 winc 0"}) {
+    Session s(GetParam());
+    ASSERT_TRUE(s.started());
+    s.position(START);
+    s.expect_ready();
+    s.expect_legal_answer(s.go(clock));
+    EXPECT_LT(s.elapsed_ms, 25) << clock;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, SearchSession, ::testing::Values(VELMOR64_PATH, VELMOR32_PATH),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.index == 0 ? "velmor64" : "velmor32");

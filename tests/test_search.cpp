@@ -75,7 +75,7 @@ class Search : public ::testing::Test {
   static void prepare_nodes() {
     clear_search_state(*engine);
     engine->limits.stop = 0;
-    engine->node_limit = UINT32_MAX;
+    engine->node_limit = UINT64_MAX;
     engine->clock.budget_ms = INT32_MAX;
     engine->root_material[0] = engine->position.material[0];
     engine->root_material[1] = engine->position.material[1];
@@ -124,14 +124,30 @@ TEST(ReductionTables, KnownValues) {
   }
 }
 
-TEST_F(Search, FiftyMoveRuleOutranksMate) {
-  Position& p = load("7k/6Q1/6K1/8/8/8/8/8 b - - 100 80");
-  EXPECT_TRUE(is_draw_by_rule(p));
-  prepare_nodes();
-  EXPECT_EQ(search_pv(*engine, -MATE_VALUE, MATE_VALUE, 1, 2), 0);
-  EXPECT_EQ(search_null_window(*engine, 1, 1, 2), 0);
-  load("7k/6Q1/6K1/8/8/8/8/8 b - - 99 80");
-  EXPECT_FALSE(is_draw_by_rule(engine->position));
+TEST_F(Search, FiftyMoveRuleDrawsUnlessTheHundredthPlyMates) {
+  struct Case {
+    const char* fen;
+    bool draw_by_rule;
+    int32_t score;  // at ply 1
+  };
+  const Case cases[] = {
+      // Checkmated on the hundredth ply: the mate stands.
+      {"7k/6Q1/6K1/8/8/8/8/8 b - - 100 80", true, 1 - MATE_VALUE},
+      // In check with a way out, and not in check: drawn.
+      {"7k/8/5K2/8/8/8/8/7Q b - - 100 80", true, 0},
+      {"6k1/8/6K1/8/8/8/8/6Q1 b - - 100 80", true, 0},
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 120 80", true, 0},
+      {"7k/6Q1/6K1/8/8/8/8/8 b - - 99 80", false, 1 - MATE_VALUE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    load(c.fen);
+    EXPECT_EQ(is_draw_by_rule(engine->position), c.draw_by_rule);
+    prepare_nodes();
+    EXPECT_EQ(search_pv(*engine, -MATE_VALUE, MATE_VALUE, 1, 2), c.score);
+    prepare_nodes();
+    EXPECT_EQ(search_null_window(*engine, c.score + 1, 1, 2), c.score);
+  }
 }
 
 TEST_F(Search, ThirdOccurrenceIsADrawSecondIsNot) {

@@ -36,6 +36,14 @@ const SeeCase CASES[] = {
     {"k4r2/8/8/8/2R2p2/8/8/7K w - - 0 1", "c4f4", -420, "nothing behind: gains 100, 420"},
     {"k4r2/8/8/8/2R2p2/8/7K/2R5 w - - 0 1", "c4f4", 100, "white rook c1 joins: gains 100, 420, 100"},
     {"k4r2/8/8/8/2R2p2/8/7K/2r5 w - - 0 1", "c4f4", -420, "black rook c1 joins and is lower than f8"},
+    // A piece that has captured is out of the exchange: seen again through a
+    // square vacated later, it does not capture a second time.
+    {"4k3/8/8/8/3p4/8/1Q1r4/7K w - - 0 1", "b2d4", -850,
+     "the rook retakes; the queen is not seen again along the second rank"},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "f3f5", -950,
+     "the pawn takes the queen, which cannot come back"},
+    {"4k3/8/8/8/3p4/8/1Q1r4/B6K w - - 0 1", "b2d4", -330,
+     "the bishop behind the queen takes the rook back: gains 100, 850, -330"},
     // Promotions count as pawn moves.
     {"r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "b7a8q", 520, "undefended rook"},
     {"r3k3/1P6/1n6/8/8/8/8/4K3 w - - 0 1", "b7a8q", 420, "knight retakes the pawn, not a queen"},

@@ -86,8 +86,13 @@ TEST_F(TT, MateScoresAreKeptAsDistanceFromTheNode) {
   } cases[] = {
       {32767 - 5, 3, 32767 - 2, 7, 32767 - 9},
       {-32767 + 5, 3, -32767 + 2, 1, -32767 + 3},
-      {32703, 3, 32703, 9, 32703},
-      {-32703, 3, -32703, 9, -32703},
+      {MATE_THRESHOLD, 3, MATE_THRESHOLD, 9, MATE_THRESHOLD},
+      {-MATE_THRESHOLD, 3, -MATE_THRESHOLD, 9, -MATE_THRESHOLD},
+      // A mate found 100 plies from the root is a mate score too.
+      {32767 - 100, 60, 32767 - 40, 70, 32767 - 110},
+      // Window bounds kept in the field, read back as weaker bounds.
+      {32767, 2, 32767, 2, 32765},
+      {-32767, 5, -32767, 5, -32762},
       {500, 10, 500, 0, 500},
   };
   int n = 0;

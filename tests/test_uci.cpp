@@ -143,7 +143,9 @@ TEST_F(Uci, DebugSwitchesOnlyOnOnAndOff) {
 
 struct GoCase {
   const char* rest;
-  int32_t wtime, btime, winc, binc, movestogo, depth, nodes, mate, movetime, ponder, infinite;
+  int32_t wtime, btime, winc, binc, movestogo, depth;
+  int64_t nodes;
+  int32_t mate, movetime, ponder, infinite;
 };
 
 TEST_F(Uci, GoFillsEveryLimitAndResetsTheOthers) {
@@ -158,6 +160,8 @@ TEST_F(Uci, GoFillsEveryLimitAndResetsTheOthers) {
       {" wtime btime 500", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {" depth", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {" depth x12 nodes 12x", 0, 0, 0, 0, 0, 0, 12, 0, 0, 0, 0},
+      // node counts beyond 32 bits; clock values clamped to 32 bits
+      {" nodes 12000000000 wtime 99999999999", INT32_MAX, 0, 0, 0, 0, 0, 12000000000ll, 0, 0, 0, 0},
       // prefix keywords, unknown tokens skipped
       {" wtimex 10 bogus 3 depthy 4", 10, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0},
   };

@@ -105,13 +105,14 @@ void run_bench(int argc, char** argv) {
     limits = SearchLimits{};
     limits.depth = depth;
     search_root(engine);
-    const uint32_t nodes = engine.stats.node_count;
+    const uint64_t nodes = engine.stats.node_count;
     total += nodes;
     char best[8] = "-";
     if (engine.lines[0].line_pv[0])
       move_to_text(best, engine.lines[0].line_pv[0], engine.position,
                    engine.position.castle_notation);
-    std::printf("%2d: nodes %10u  best %s  %s\n", i + 1, nodes, best, BENCH_POSITIONS[i]);
+    std::printf("%2d: nodes %10llu  best %s  %s\n", i + 1, (unsigned long long)nodes, best,
+                BENCH_POSITIONS[i]);
   }
   const int32_t ms = now_ms() - start;
   std::printf("Total nodes: %llu\n", (unsigned long long)total);

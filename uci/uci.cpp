@@ -17,14 +17,16 @@ inline bool is_blank(char c) { return (signed char)c <= 32; }
 
 // The value token after a "go" keyword, consumed whatever it is; 0 when the
 // line ends first.
-int32_t go_value(const char* rest, int* pos) {
+int64_t go_value64(const char* rest, int* pos) {
   int len;
   if (!next_token(rest, pos, &len)) return 0;
   char value[TOKEN_SIZE];
   copy_token(value, rest, *pos, len);
   *pos += len;
-  return read_int(value);
+  return read_int64(value);
 }
+
+int32_t go_value(const char* rest, int* pos) { return clamp_to_int32(go_value64(rest, pos)); }
 
 // Reads the moves after "searchmoves": legal ones are kept while there is
 // room (the rest are read and dropped), move text that is not legal here is
@@ -89,18 +91,25 @@ bool next_token(const char* text, int* pos, int* len) {
   return true;
 }
 
-int32_t read_int(const char* text) {
+int64_t read_int64(const char* text) {
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
+  constexpr int64_t LIMIT = INT64_MAX / 10 - 1;
   int64_t value = 0;
   while (*text >= '0' && *text <= '9') {
     value = value * 10 + (*text++ - '0');
-    if (value > 0x80000000ll) value = 0x80000000ll;
+    if (value > LIMIT) value = LIMIT;
   }
-  if (negative) value = -value;
-  if (value > 0x7fffffffll) value = 0x7fffffffll;
+  return negative ? -value : value;
+}
+
+int32_t clamp_to_int32(int64_t value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
   return (int32_t)value;
 }
+
+int32_t read_int(const char* text) { return clamp_to_int32(read_int64(text)); }
 
 void send_identification() {
   fputs("id name Velmor\n", stdout);
@@ -187,7 +196,7 @@ void parse_go(const char* rest, Engine& engine) {
     else if (word_is(token, "depth"))
       limits.depth = go_value(rest, &pos);
     else if (word_is(token, "nodes"))
-      limits.nodes = go_value(rest, &pos);
+      limits.nodes = go_value64(rest, &pos);
     else if (word_is(token, "mate"))
       limits.mate = go_value(rest, &pos);
     else if (word_is(token, "movetime"))

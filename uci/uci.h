@@ -35,6 +35,9 @@ inline bool word_is(const char* token, const char* keyword) {
 // Decimal integer with an optional sign, stopping at the first other byte;
 // no digits give 0, values beyond 32 bits are clamped.
 int32_t read_int(const char* text);
+// The same in 64 bits (for node counts); huge values are clamped near 2^63.
+int64_t read_int64(const char* text);
+int32_t clamp_to_int32(int64_t value);
 
 void send_identification();
 void handle_command(const char* line, Engine& engine);
