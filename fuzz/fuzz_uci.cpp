@@ -134,7 +134,7 @@ Move legal_move_written(Position& p, const std::string& text, MoveEntry* buffer)
   generate_all(list);
   for (const MoveEntry* e = list.begin; e != list.end; ++e) {
     char written[6];
-    move_to_text(written, e->move, p, engine.options.fen_export);
+    move_to_text(written, e->move, p, output_notation(engine.options));
     if (text == std::string(written, written[4] == ' ' ? 4 : 5)) return e->move;
   }
   return list.begin == list.end && text == "0000" ? NULL_MOVE : NO_MOVE_PARSED;

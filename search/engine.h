@@ -82,7 +82,17 @@ struct SearchLimits {
 struct EngineOptions {
   int32_t multipv;
   int32_t fen_export;
+  // GUI options beside the three of the identification block's first lines.
+  int32_t uci_chess960;   // castling written king takes rook, as Chess960 GUIs read it
+  int32_t ponder;         // announced so GUIs offer pondering; "go ponder" works regardless
+  int32_t move_overhead;  // milliseconds kept off the clock for transmission lag
 };
+
+// The notation of castling moves in the search output: king takes rook
+// whenever the GUI plays Chess960, else the FEN_Export choice.
+inline int output_notation(const EngineOptions& options) {
+  return options.uci_chess960 ? DIALECT_SHREDDER : options.fen_export;
+}
 
 struct Engine {
   Position position;
@@ -103,6 +113,8 @@ struct Engine {
   // Set when the node limit ended the search: an infinite or ponder search
   // then still waits for "stop" or "ponderhit" before it answers.
   int32_t node_limit_reached;
+  // The search's elapsed_ms when standard input was last looked at.
+  int32_t poll_ms;
   // When set the search writes nothing and reads no input (bench, tests).
   int32_t quiet;
 };

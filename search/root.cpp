@@ -40,10 +40,22 @@ void out_number(OutLine& out, int64_t value) {
   out_add(out, buffer);
 }
 
+// The move's text without the blank that stands in for a missing promotion.
 void out_move(OutLine& out, const Engine& engine, Move m) {
   char text[8];
-  move_to_text(text, m, engine.position, engine.options.fen_export);
+  move_to_text(text, m, engine.position, output_notation(engine.options));
+  if (text[4] == ' ') text[4] = 0;
   out_add(out, text);
+}
+
+// " nps N hashfull H", as the periodic line computes them.
+void out_speed(OutLine& out, const Engine& engine) {
+  const SearchClock& c = engine.clock;
+  const uint32_t ms = (uint32_t)c.elapsed_ms + (uint32_t)c.pondered_ms;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, " nps %.0f hashfull %.0f",
+                (double)engine.stats.node_count * 1000.0 / (ms ? (double)ms : 1.0), tt_hashfull());
+  out_add(out, buffer);
 }
 
 void out_send(const OutLine& out) {
@@ -139,17 +151,15 @@ void report_iteration(Engine& engine, int count, bool tagged) {
     out_number(out, (int64_t)engine.stats.node_count);
     out_add(out, " time ");
     out_number(out, engine.clock.elapsed_ms);
-    out_add(out, " ");
-    if (!tagged) {
-      out_add(out, "pv ");
-    } else {
-      out_add(out, "multipv ");
+    out_speed(out, engine);
+    if (tagged) {
+      out_add(out, " multipv ");
       out_number(out, i + 1);
-      out_add(out, " pv ");
     }
+    out_add(out, " pv");
     for (int j = 0; j < limit && j < MAX_PLY && line.line_pv[j]; ++j) {
-      out_move(out, engine, line.line_pv[j]);
       out_add(out, " ");
+      out_move(out, engine, line.line_pv[j]);
     }
     out_add(out, "\n");
     out_send(out);
@@ -248,6 +258,7 @@ void search_root(Engine& engine) {
     engine.clock.budget_ms = INT32_MAX;
   engine.node_limit = limits.nodes > 0 ? (uint64_t)limits.nodes : UINT64_MAX;
   engine.node_limit_reached = 0;
+  engine.poll_ms = 0;
   const int max_depth = limits.depth > 0 && limits.depth < MAX_DEPTH ? limits.depth : MAX_DEPTH;
 
   // The search adds fewer than MAX_PLY records on top of the game; records

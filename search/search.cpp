@@ -57,15 +57,18 @@ void print_search_info(Engine& engine) {
 
 void node_checks_periodic(Engine& engine) {
   check_time(engine);
-  if (engine.limits.stop || (engine.stats.node_count & INFO_LINE_MASK) != 0 || engine.quiet) return;
-  poll_input(engine);
-  if (input_closed && (engine.limits.ponder || engine.limits.infinite)) {
-    // Nobody can send "stop" any more: answer now.
-    engine.limits.stop = 1;
-    engine.limits.ponder = 0;
-    engine.limits.infinite = 0;
+  if (engine.limits.stop || engine.quiet) return;
+  if (engine.clock.elapsed_ms != engine.poll_ms) {
+    engine.poll_ms = engine.clock.elapsed_ms;
+    poll_input(engine);
+    if (input_closed && (engine.limits.ponder || engine.limits.infinite)) {
+      // Nobody can send "stop" any more: answer now.
+      engine.limits.stop = 1;
+      engine.limits.ponder = 0;
+      engine.limits.infinite = 0;
+    }
   }
-  print_search_info(engine);
+  if ((engine.stats.node_count & INFO_LINE_MASK) == 0) print_search_info(engine);
 }
 
 namespace {

@@ -37,8 +37,11 @@ void print_search_info(Engine& engine);
 // The clock is read every 1024 moves: a tiny clock must be answered in a
 // few milliseconds even while the nodes are slow (a table still being paged
 // in, a loaded machine), and a clock read costs far less than 1024 nodes.
+// Standard input is looked at whenever that reading shows a millisecond has
+// passed since the last look, so "stop", "isready" and "ponderhit" are
+// answered within about a millisecond whatever the speed of the search.
 constexpr uint64_t TIME_CHECK_MASK = 0x3ff;
-// Standard input is polled, and the progress line written, every 524288.
+// The progress line is written every 524288 moves.
 constexpr uint64_t INFO_LINE_MASK = 0x7ffff;
 
 // The part of the node-entry checks that runs at those intervals.

@@ -14,10 +14,12 @@ int32_t now_ms() {
 
 namespace {
 
-// Time kept back for process start, pipes and the GUI's own latency.
-inline int64_t safety_margin(int64_t remaining) {
+// Time kept back for process start, pipes and the GUI's own latency: the
+// "Move Overhead" option, or a twentieth of the time left when that is more.
+inline int64_t safety_margin(const Engine& engine, int64_t remaining) {
   const int64_t share = remaining / 20;
-  return share > 30 ? share : 30;
+  const int64_t overhead = engine.options.move_overhead;
+  return share > overhead ? share : overhead;
 }
 
 }  // namespace
@@ -29,14 +31,14 @@ void set_budget(Engine& engine) {
   const SearchLimits& limits = engine.limits;
   int64_t budget = 0;
   if (limits.movetime != 0) {
-    budget = (int64_t)limits.movetime - safety_margin(limits.movetime);
+    budget = (int64_t)limits.movetime - safety_margin(engine, limits.movetime);
   } else if (limits.wtime | limits.btime | limits.winc | limits.binc) {
     const bool white = engine.position.side_to_move == WHITE;
     const int64_t time = white ? limits.wtime : limits.btime;
     const int64_t increment = white ? limits.winc : limits.binc;
     if (time > 0) {
       budget = (int64_t)(int32_t)(time / 65) + (int64_t)(int32_t)(increment / 2);
-      const int64_t cap = time - safety_margin(time);
+      const int64_t cap = time - safety_margin(engine, time);
       if (budget > cap) budget = cap;
     }
   }

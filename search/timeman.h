@@ -5,6 +5,10 @@
 
 struct Engine;
 
+// The "Move Overhead" option: its default and its largest value, in ms.
+constexpr int32_t DEFAULT_MOVE_OVERHEAD = 30;
+constexpr int32_t MAX_MOVE_OVERHEAD = 5000;
+
 // Milliseconds from a monotonic clock, as a wrapping signed 32-bit value;
 // only 32-bit differences are meaningful.
 int32_t now_ms();

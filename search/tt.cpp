@@ -10,6 +10,7 @@
 #include "eval/pawns.h"
 #include "search/engine.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
 TTBucket* tt_buckets;
 uint32_t tt_bucket_count;
@@ -96,10 +97,15 @@ void engine_startup(Engine& engine) {
 
   engine.options.multipv = 1;
   engine.options.fen_export = 0;
+  engine.options.uci_chess960 = 0;
+  engine.options.ponder = 0;
+  engine.options.move_overhead = DEFAULT_MOVE_OVERHEAD;
   limits.debug = 0;
 
+  // The size the Hash option announces as its default, so a GUI that never
+  // sends the option gets what it was told.
   tt_free();
-  tt_resize(256);
+  tt_resize(DEFAULT_HASH_MB);
 
   eval_cache_clear();
   pawn_table_clear();

@@ -16,6 +16,9 @@ constexpr int MATE_VALUE = 32767;
 // root scores ply - MATE_VALUE, and a search reaches at most 127 plies.
 constexpr int MATE_THRESHOLD = MATE_VALUE - 128;
 
+// The table's size at start-up, in megabytes, as the Hash option announces.
+constexpr int DEFAULT_HASH_MB = 64;
+
 struct TTEntry {
   uint64_t key;
   uint64_t data;  // bound 0-3, depth 4-11, generation 12-15, move 16-47, score+32767 48-63
@@ -120,5 +123,5 @@ inline void tt_store(uint64_t key, int ply, int depth, int bound, int score, Mov
 }
 
 // Brings a fresh (zeroed) Engine into its start state: limits, options,
-// a 256 MB table, cleared caches, reduction tables, start position.
+// a DEFAULT_HASH_MB table, cleared caches, reduction tables, start position.
 void engine_startup(Engine& engine);

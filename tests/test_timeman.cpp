@@ -20,6 +20,7 @@ struct BudgetCase {
 std::unique_ptr<Engine> fresh_engine() {
   std::unique_ptr<Engine> engine(new Engine());
   engine->limits.stop = 1;
+  engine->options.move_overhead = DEFAULT_MOVE_OVERHEAD;
   return engine;
 }
 
@@ -61,6 +62,32 @@ TEST(TimeBudget, Table) {
     EXPECT_EQ(engine->clock.budget_ms, c.budget)
         << "side " << c.side << " wtime " << c.wtime << " btime " << c.btime << " winc " << c.winc
         << " binc " << c.binc << " movetime " << c.movetime;
+  }
+}
+
+TEST(TimeBudget, MoveOverheadReplacesTheFixedMargin) {
+  const struct {
+    int32_t overhead, wtime, winc, movetime, budget;
+  } cases[] = {
+      {30, 100, 1000, 0, 70},   // the default: as without the option
+      {0, 100, 1000, 0, 95},    // 5% of the time left still stays
+      {200, 1000, 2000, 0, 800},
+      {200, 100, 1000, 0, 0},   // more overhead than time: move now
+      {200, 0, 0, 1000, 800},   // movetime keeps the same margin
+      {5000, 600000, 0, 0, 9230},
+  };
+  auto engine = fresh_engine();
+  for (const auto& c : cases) {
+    engine->options.move_overhead = c.overhead;
+    SearchLimits& l = engine->limits;
+    l = SearchLimits{};
+    l.wtime = c.wtime;
+    l.winc = c.winc;
+    l.movetime = c.movetime;
+    engine->position.side_to_move = WHITE;
+    set_budget(*engine);
+    EXPECT_EQ(engine->clock.budget_ms, c.budget) << "overhead " << c.overhead << " wtime " << c.wtime
+                                                 << " winc " << c.winc << " movetime " << c.movetime;
   }
 }
 

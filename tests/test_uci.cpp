@@ -14,6 +14,7 @@
 #include "game_line.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "eval/evaluate.h"
 #include "uci/uci.h"
 
 namespace {
@@ -392,7 +393,8 @@ TEST_F(Uci, SetoptionFollowsTheOptionTable) {
       {"setoption name Hash value 1\n", 16384, 1, 0},
       {"setoption name Hash value 0\n", 16384, 1, 0},
       {"setoption name Hash value 8193\n", 16384, 1, 0},
-      {"setoption name hash value 3\n", 16384, 1, 0},
+      {"setoption name hash value 3\n", 65536, 1, 0},
+      {"setoption name HASH value 1\n", 16384, 1, 0},
       {"setoption name Hash\n", 16384, 1, 0},
       {"setoption name Hash value\n", 16384, 1, 0},
       {"setoption name Hash 3\n", 16384, 1, 0},
@@ -409,7 +411,10 @@ TEST_F(Uci, SetoptionFollowsTheOptionTable) {
       {"setoption name FEN_Export\n", 32768, 4, 2},
       {"setoption name FEN_Export value X-FEN\n", 32768, 4, 1},
       {"setoption name FEN_Export value Standard\n", 32768, 4, 0},
-      {"setoption name Nonsense value 5\n", 32768, 4, 0},
+      {"setoption name fen_export value shredder\n", 32768, 4, 2},
+      {"setoption name multipv value 3\n", 32768, 3, 2},
+      {"setoption name FEN_Export value x-fen\n", 32768, 3, 1},
+      {"setoption name Nonsense value 5\n", 32768, 3, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(output_of(c.line), "") << c.line;
@@ -418,6 +423,55 @@ TEST_F(Uci, SetoptionFollowsTheOptionTable) {
     EXPECT_EQ(engine->options.multipv, c.multipv) << c.line;
     EXPECT_EQ(engine->options.fen_export, c.fen_export) << c.line;
   }
+}
+
+TEST_F(Uci, AddedOptionsTakeNamesOfSeveralWordsAndAnyCase) {
+  ASSERT_TRUE(tt_allocate(1));
+  engine->options.move_overhead = 30;
+  const struct {
+    const char* line;
+    int uci_chess960, ponder, move_overhead;
+  } cases[] = {
+      {"setoption name UCI_Chess960 value true\n", 1, 0, 30},
+      {"setoption name uci_chess960 value maybe\n", 1, 0, 30},
+      {"setoption name UCI_Chess960 value FALSE\n", 0, 0, 30},
+      {"setoption name Ponder value true\n", 0, 1, 30},
+      {"setoption name Ponder\n", 0, 1, 30},
+      {"setoption name Move Overhead value 250\n", 0, 1, 250},
+      {"setoption name move  overhead value 0\n", 0, 1, 0},
+      {"setoption name Move Overhead value 5001\n", 0, 1, 0},
+      {"setoption name Move Overhead value -1\n", 0, 1, 0},
+      {"setoption name Move Overhead value 5000 junk\n", 0, 1, 5000},
+      {"setoption name Move value 100\n", 0, 1, 5000},
+      {"setoption name Move Overhead\n", 0, 1, 5000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(output_of(c.line), "") << c.line;
+    EXPECT_EQ(engine->options.uci_chess960, c.uci_chess960) << c.line;
+    EXPECT_EQ(engine->options.ponder, c.ponder) << c.line;
+    EXPECT_EQ(engine->options.move_overhead, c.move_overhead) << c.line;
+  }
+  // With UCI_Chess960 castling is written king takes rook, whatever FEN_Export says.
+  for (int fen_export = 0; fen_export <= 2; ++fen_export) {
+    engine->options.fen_export = fen_export;
+    engine->options.uci_chess960 = 1;
+    EXPECT_EQ(output_notation(engine->options), DIALECT_SHREDDER);
+    engine->options.uci_chess960 = 0;
+    EXPECT_EQ(output_notation(engine->options), fen_export);
+  }
+}
+
+TEST_F(Uci, ClearHashEmptiesTheTableAndTheCaches) {
+  ASSERT_TRUE(tt_allocate(1));
+  const uint64_t key = 0x123456789abcdefull;
+  tt_store(key, 1, 5, BOUND_EXACT, 42, 0);
+  eval_cache_store(key, 77);
+  uint64_t data = 0;
+  ASSERT_TRUE(tt_probe(key, &data));
+  EXPECT_EQ(output_of("setoption name clear hash\n"), "");
+  EXPECT_FALSE(tt_probe(key, &data));
+  EXPECT_EQ(tt_hashfull(), 0.0);
+  EXPECT_NE(eval_cache[key & (EVAL_CACHE_SIZE - 1)].key, key);
 }
 
 TEST_F(Uci, SetoptionWorksDuringASearch) {

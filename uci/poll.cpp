@@ -20,6 +20,8 @@ int pending_length;
 // to its line feed is dropped, never run as a command of its own.
 int dropping_excess;
 char poll_line[LINE_BUFFER_SIZE];
+// A flood of lines is taken in bounded bites, so the search goes on between them.
+constexpr int MAX_LINES_PER_POLL = 64;
 
 inline bool is_blank(char c) { return (signed char)c <= 32; }
 
@@ -104,15 +106,22 @@ int take_line(char* line) {
   }
 }
 
-// Runs at most one line: one already pending, else one completed by the
-// bytes that arrive within timeout_ms.
+// Runs the complete lines waiting (those already pending, else those the
+// bytes arriving within timeout_ms complete) until one of them ends the
+// search: the lines after a "stop" wait for the UCI loop, which reads them
+// once the search has answered, so a "position" sent right after "stop"
+// never reaches the position under the search.
 void poll_for(Engine& engine, int timeout_ms) {
   bool have_line = take_line(poll_line);
   if (!have_line) {
     fill_pending(timeout_ms);
     have_line = take_line(poll_line);
   }
-  if (have_line) handle_command(poll_line, engine);
+  for (int lines = 0; have_line; ++lines) {
+    handle_command(poll_line, engine);
+    if (engine.limits.stop || lines + 1 == MAX_LINES_PER_POLL) break;
+    have_line = take_line(poll_line);
+  }
   // Once input has ended nobody can send "stop" or "ponderhit": an infinite
   // or ponder search answers now; a limited one runs to its limit.
   if (input_closed && (engine.limits.infinite | engine.limits.ponder)) end_search(engine);

@@ -4,6 +4,9 @@
 #include "core/fen.h"
 #include "core/makemove.h"
 #include "core/move_text.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/uci.h"
 
@@ -53,24 +56,33 @@ void handle_position(const char* rest, Engine& engine) {
   }
 }
 
+// "setoption name NAME [value VALUE]": the name is every word up to the word
+// "value" (option names such as "Move Overhead" hold blanks), joined by
+// single blanks; the value is the one word after it.
 void handle_setoption(const char* rest, Engine& engine) {
   int pos = 0, len;
+  char word[TOKEN_SIZE];
   char name[TOKEN_SIZE];
   char value[TOKEN_SIZE];
   if (!next_token(rest, &pos, &len)) return;
-  copy_token(name, rest, pos, len);
+  copy_token(word, rest, pos, len);
   pos += len;
-  if (!word_is(name, "name")) return;
-  if (!next_token(rest, &pos, &len)) return;
-  copy_token(name, rest, pos, len);
-  pos += len;
-  if (!next_token(rest, &pos, &len)) {
-    apply_option(engine, name, nullptr);
-    return;
+  if (!word_is(word, "name")) return;
+  int name_length = 0;
+  bool value_follows = false;
+  while (next_token(rest, &pos, &len)) {
+    copy_token(word, rest, pos, len);
+    pos += len;
+    if (name_length > 0 && word_is(word, "value")) {
+      value_follows = true;
+      break;
+    }
+    for (int i = 0; word[i] && name_length < TOKEN_SIZE - 2; ++i) name[name_length++] = word[i];
+    name[name_length++] = ' ';
   }
-  copy_token(value, rest, pos, len);
-  pos += len;
-  if (!word_is(value, "value") || !next_token(rest, &pos, &len)) {
+  if (name_length == 0) return;
+  name[name_length - 1] = 0;
+  if (!value_follows || !next_token(rest, &pos, &len)) {
     apply_option(engine, name, nullptr);
     return;
   }
@@ -78,27 +90,54 @@ void handle_setoption(const char* rest, Engine& engine) {
   apply_option(engine, name, value);
 }
 
+namespace {
+
+// "true" or "false" for a check option; -1 for anything else.
+int check_value(const char* value) {
+  if (!value) return -1;
+  if (word_is_nocase(value, "true")) return 1;
+  if (word_is_nocase(value, "false")) return 0;
+  return -1;
+}
+
+}  // namespace
+
 // Hash takes effect at once, also under a running search, which then goes
 // on with the new empty table; a failed allocation leaves a smaller one.
+// Names and combo values are matched by prefix without regard to case.
 void apply_option(Engine& engine, const char* name, const char* value) {
-  if (word_is(name, "Hash")) {
+  EngineOptions& options = engine.options;
+  if (word_is_nocase(name, "Hash")) {
     if (!value) return;
     const int32_t megabytes = read_int(value);
     if (megabytes < 1 || megabytes > 8192) return;
     tt_free();
     tt_resize(megabytes);
-  } else if (word_is(name, "MultiPV")) {
+  } else if (word_is_nocase(name, "MultiPV")) {
     if (!value) return;
     const int32_t lines = read_int(value);
     if (lines < 1 || lines > MAX_LINES) return;
-    engine.options.multipv = lines;
-  } else if (word_is(name, "FEN_Export")) {
+    options.multipv = lines;
+  } else if (word_is_nocase(name, "FEN_Export")) {
     if (!value) return;
-    if (word_is(value, "X-FEN"))
-      engine.options.fen_export = DIALECT_XFEN;
-    else if (word_is(value, "Standard"))
-      engine.options.fen_export = DIALECT_STANDARD;
-    else if (word_is(value, "Shredder"))
-      engine.options.fen_export = DIALECT_SHREDDER;
+    if (word_is_nocase(value, "X-FEN"))
+      options.fen_export = DIALECT_XFEN;
+    else if (word_is_nocase(value, "Standard"))
+      options.fen_export = DIALECT_STANDARD;
+    else if (word_is_nocase(value, "Shredder"))
+      options.fen_export = DIALECT_SHREDDER;
+  } else if (word_is_nocase(name, "UCI_Chess960")) {
+    if (check_value(value) >= 0) options.uci_chess960 = check_value(value);
+  } else if (word_is_nocase(name, "Ponder")) {
+    if (check_value(value) >= 0) options.ponder = check_value(value);
+  } else if (word_is_nocase(name, "Move Overhead")) {
+    if (!value) return;
+    const int32_t ms = read_int(value);
+    if (ms < 0 || ms > MAX_MOVE_OVERHEAD) return;
+    options.move_overhead = ms;
+  } else if (word_is_nocase(name, "Clear Hash")) {
+    tt_clear();
+    eval_cache_clear();
+    pawn_table_clear();
   }
 }

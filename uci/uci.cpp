@@ -119,6 +119,10 @@ void send_identification() {
   fputs("option name FEN_Export type combo default Arena "
         "var Arena var X-FEN var Shredder var Standard\n",
         stdout);
+  fputs("option name UCI_Chess960 type check default false\n", stdout);
+  fputs("option name Ponder type check default false\n", stdout);
+  fputs("option name Move Overhead type spin default 30 min 0 max 5000\n", stdout);
+  fputs("option name Clear Hash type button\n", stdout);
   fputs("uciok\n", stdout);
   fflush(stdout);
 }

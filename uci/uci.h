@@ -32,6 +32,17 @@ inline bool word_is(const char* token, const char* keyword) {
   return true;
 }
 
+// The same prefix test without regard to ASCII case, for option names and
+// combo values, which GUIs write as they please.
+inline bool word_is_nocase(const char* token, const char* keyword) {
+  for (; *keyword; ++token, ++keyword) {
+    const char a = *token >= 'A' && *token <= 'Z' ? (char)(*token + 32) : *token;
+    const char b = *keyword >= 'A' && *keyword <= 'Z' ? (char)(*keyword + 32) : *keyword;
+    if (a != b) return false;
+  }
+  return true;
+}
+
 // Decimal integer with an optional sign, stopping at the first other byte;
 // no digits give 0, values beyond 32 bits are clamped.
 int32_t read_int(const char* text);
@@ -58,8 +69,8 @@ void play_game_move(Position& position, Move move);
 int read_input_line(char* line);
 
 // During a search: takes the bytes waiting on standard input without
-// blocking and runs at most one complete line. An unfinished line is kept
-// until its line feed arrives.
+// blocking and runs the complete lines among them, up to one that ends the
+// search. An unfinished line is kept until its line feed arrives.
 void poll_input(Engine& engine);
 
 // Like poll_input, but waits up to timeout_ms for input first; for a search
