@@ -6,7 +6,7 @@
 
 #include "core/bitboard.h"
 #include "eval/pawns.h"
-#include "search/memory.h"
+#include "core/memory.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include "core/bitboard.h"
 #include "core/position.h"
-#include "search/engine.h"
 
 // The evaluation counts many small sets. Its counting terms are written
 // once, over the counter, and compiled twice: count_bits<true> is the popcnt
@@ -27,6 +26,16 @@ template <bool POPCNT>
 EVAL_ALWAYS_INLINE int count_bits(Bitboard b) {
   return POPCNT ? __builtin_popcountll(b) : pop_count(b);
 }
+
+// The evaluation's counters: calls, cache hits, full evaluations (which
+// look up the pawn table) and pawn-table hits. The search keeps them at the
+// tail of its statistics.
+struct EvalStats {
+  uint64_t eval_calls;
+  uint64_t eval_cache_hits;
+  uint64_t pawn_eval_calls;
+  uint64_t pawn_cache_hits;
+};
 
 constexpr int EVAL_CACHE_SIZE = 262144;  // slots; a position's slot is key & (size - 1)
 constexpr int32_t EVAL_EMPTY = -32768;   // score of an empty slot, never returned

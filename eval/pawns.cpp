@@ -4,7 +4,7 @@
 
 #include "core/bitboard.h"
 #include "eval/evaluate.h"
-#include "search/memory.h"
+#include "core/memory.h"
 
 namespace {
 

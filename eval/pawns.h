@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/position.h"
-#include "search/engine.h"
+#include "eval/evaluate.h"
 
 constexpr int PAWN_TABLE_SIZE = 65536;
 

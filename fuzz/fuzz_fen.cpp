@@ -21,6 +21,7 @@
 #include "reference_moves.h"
 #include "search/ordering.h"
 #include "search/search.h"
+#include "search/engine.h"
 #include "search/tt.h"
 
 namespace {

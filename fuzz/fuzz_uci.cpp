@@ -19,6 +19,7 @@
 
 #include "core/move_text.h"
 #include "fuzz_common.h"
+#include "search/engine.h"
 #include "search/tt.h"
 #include "uci/uci.h"
 

@@ -1,10 +1,42 @@
-// The Engine record's search state.
+// The Engine record's start state and search state.
 #include "search/engine.h"
 
 #include <cstring>
+
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "search/search.h"
+#include "search/timeman.h"
+#include "search/tt.h"
 
 void clear_search_state(Engine& engine) {
   char* first = reinterpret_cast<char*>(&engine.clock);
   char* past = reinterpret_cast<char*>(&engine.stats + 1);
   memset(first, 0, (size_t)(past - first));
+}
+
+void engine_startup(Engine& engine) {
+  SearchLimits& limits = engine.limits;
+  limits.wtime = limits.btime = limits.winc = limits.binc = 0;
+  limits.movestogo = limits.mate = limits.depth = limits.nodes = limits.movetime = 0;
+  limits.searchmoves[0] = 0;
+  limits.ponder = limits.infinite = 0;
+  limits.stop = 1;
+
+  engine.options.multipv = 1;
+  engine.options.fen_export = 0;
+  engine.options.uci_chess960 = 0;
+  engine.options.ponder = 0;
+  engine.options.move_overhead = DEFAULT_MOVE_OVERHEAD;
+  limits.debug = 0;
+
+  // The size the Hash option announces as its default, so a GUI that never
+  // sends the option gets what it was told.
+  tt_free();
+  tt_resize(DEFAULT_HASH_MB);
+
+  eval_cache_clear();
+  pawn_table_clear();
+  build_reduction_tables();
+  set_start_position(engine.position);
 }

@@ -4,6 +4,7 @@
 
 #include "core/movegen.h"
 #include "core/position.h"
+#include "eval/evaluate.h"
 
 // Ply records, principal-variation rows and the move stack are sized for the
 // deepest search: the main search stops at MAX_PLY - 1 and returns the static
@@ -29,15 +30,8 @@ struct SearchPly {
   MoveList moves;
 };
 
-// The evaluation's four counters, kept at the tail of SearchStats. Every
-// counter of a search is 64 bits wide: a long analysis passes 2^32 moves.
-struct EvalStats {
-  uint64_t eval_calls;
-  uint64_t eval_cache_hits;
-  uint64_t pawn_eval_calls;
-  uint64_t pawn_cache_hits;
-};
-
+// Every counter of a search is 64 bits wide: a long analysis passes 2^32
+// moves. The evaluation's four (EvalStats) are kept at the tail.
 struct SearchStats {
   uint64_t node_count;
   uint64_t qnode_count;
@@ -121,3 +115,7 @@ struct Engine {
 
 // Sets the search state (clock to stats) to zero.
 void clear_search_state(Engine& engine);
+
+// Brings a fresh (zeroed) Engine into its start state: limits, options,
+// a table of the default size, cleared caches, reduction tables, start position.
+void engine_startup(Engine& engine);

@@ -1,16 +1,9 @@
-// The transposition table's storage and the engine start-up.
+// The transposition table's storage.
 #include "search/tt.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "core/position.h"
-#include "eval/evaluate.h"
-#include "eval/pawns.h"
-#include "search/engine.h"
-#include "search/search.h"
-#include "search/timeman.h"
 
 TTBucket* tt_buckets;
 uint32_t tt_bucket_count;
@@ -86,29 +79,3 @@ void tt_clear() {
 void tt_new_search() { tt_generation = (tt_generation + 1) & 15; }
 
 double tt_hashfull() { return tt_used_entries * 250.0 / tt_bucket_count; }
-
-void engine_startup(Engine& engine) {
-  SearchLimits& limits = engine.limits;
-  limits.wtime = limits.btime = limits.winc = limits.binc = 0;
-  limits.movestogo = limits.mate = limits.depth = limits.nodes = limits.movetime = 0;
-  limits.searchmoves[0] = 0;
-  limits.ponder = limits.infinite = 0;
-  limits.stop = 1;
-
-  engine.options.multipv = 1;
-  engine.options.fen_export = 0;
-  engine.options.uci_chess960 = 0;
-  engine.options.ponder = 0;
-  engine.options.move_overhead = DEFAULT_MOVE_OVERHEAD;
-  limits.debug = 0;
-
-  // The size the Hash option announces as its default, so a GUI that never
-  // sends the option gets what it was told.
-  tt_free();
-  tt_resize(DEFAULT_HASH_MB);
-
-  eval_cache_clear();
-  pawn_table_clear();
-  build_reduction_tables();
-  set_start_position(engine.position);
-}

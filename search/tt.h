@@ -1,12 +1,10 @@
 // The transposition table: 64-byte buckets of four 16-byte entries, keyed by
-// the full Zobrist key; and the engine start-up.
+// the full Zobrist key.
 #pragma once
 
 #include <cstdint>
 
 #include "core/types.h"
-
-struct Engine;
 
 constexpr int BOUND_EXACT = 1;
 constexpr int BOUND_UPPER = 2;
@@ -121,7 +119,3 @@ inline void tt_store(uint64_t key, int ply, int depth, int bound, int score, Mov
   e[victim].key = key;
   e[victim].data = tt_pack_data(bound, depth, score, move);
 }
-
-// Brings a fresh (zeroed) Engine into its start state: limits, options,
-// a DEFAULT_HASH_MB table, cleared caches, reduction tables, start position.
-void engine_startup(Engine& engine);

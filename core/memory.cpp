@@ -1,7 +1,7 @@
 // Huge-page storage: on Linux an anonymous mapping (zero, populated as it is
 // written) with the huge-page request; elsewhere none, and the tables use
 // their static fallbacks.
-#include "search/memory.h"
+#include "core/memory.h"
 
 #include <cstdint>
 
