@@ -150,6 +150,58 @@ inline void make_move(Position& p, Move move) {
   p.in_check = attackers_of(us, p.king_square[them], p) != 0;
 }
 
+// The key make_move(p, move) would give, without making the move: lets a
+// search start loading the child's table entries before it plays the move.
+inline uint64_t key_after_move(const Position& p, Move move) {
+  const Color us = p.side_to_move;
+  const Color them = us ^ 1;
+  uint64_t key = p.key ^ zobrist_side ^ zobrist_castle[p.castling_rights];
+  if (p.ep_square != NO_SQUARE) key ^= zobrist_ep;
+  int rights = p.castling_rights;
+  if (move == NULL_MOVE) {
+  } else if (move <= 8) {
+    const int kind = castling_kind(move);
+    key ^= zobrist_piece[us][KING - 1][p.castle_squares[us][2]] ^
+           zobrist_piece[us][ROOK - 1][p.castle_squares[us][kind]] ^
+           zobrist_piece[us][KING - 1][CASTLE_KING_TO[us][kind]] ^
+           zobrist_piece[us][ROOK - 1][CASTLE_ROOK_TO[us][kind]];
+    rights &= ~(castle_bits[us][0] | castle_bits[us][1]);
+  } else {
+    const Square from = move_from(move);
+    const Square to = move_to(move);
+    const PieceType captured = move_captured(move);
+    const PieceType piece = move_piece(move);
+    if (captured) {
+      key ^= zobrist_piece[them][captured - 1][to];
+      if (captured == ROOK) {
+        if (to == p.castle_squares[them][0])
+          rights &= ~castle_bits[them][0];
+        else if (to == p.castle_squares[them][1])
+          rights &= ~castle_bits[them][1];
+      }
+    }
+    if (piece == PAWN) {
+      const PieceType promotion = move_promotion(move);
+      key ^= zobrist_piece[us][PAWN - 1][from] ^ zobrist_piece[us][(promotion ? promotion : PAWN) - 1][to];
+      if (!promotion && to == p.ep_square)
+        key ^= zobrist_piece[them][PAWN - 1][to + pawn_behind[us]];
+      else if (move & EP_CHANCE)
+        key ^= zobrist_ep;
+    } else {
+      key ^= zobrist_piece[us][piece - 1][from] ^ zobrist_piece[us][piece - 1][to];
+      if (piece == ROOK) {
+        if (from == p.castle_squares[us][0])
+          rights &= ~castle_bits[us][0];
+        else if (from == p.castle_squares[us][1])
+          rights &= ~castle_bits[us][1];
+      } else if (piece == KING) {
+        rights &= ~(castle_bits[us][0] | castle_bits[us][1]);
+      }
+    }
+  }
+  return key ^ zobrist_castle[rights];
+}
+
 // Takes back the move in undo[undo_count - 1]; undo_count must be above 0.
 inline void unmake_move(Position& p) {
   const Color mover = p.side_to_move ^ 1;

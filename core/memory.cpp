@@ -4,17 +4,31 @@
 #include "core/memory.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
+namespace {
+
+constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+
+// The block's length rounded up to whole huge pages.
+inline uintptr_t span_of(size_t bytes) { return ((uintptr_t)bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+
+}  // namespace
+
+void make_resident(void* block, size_t bytes) {
+  volatile char* p = static_cast<volatile char*>(block);
+  for (size_t i = 0; i < bytes; i += 4096) p[i] = 0;
+}
+
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 
 void* allocate_on_huge_pages(size_t bytes) {
-  constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
   if (bytes == 0 || bytes > SIZE_MAX - 2 * HUGE_PAGE) return nullptr;
-  const uintptr_t span = ((uintptr_t)bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const uintptr_t span = span_of(bytes);
   // Mapped with a huge page of slack, then trimmed to the aligned part.
   void* raw = mmap(nullptr, (size_t)(span + HUGE_PAGE), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -29,8 +43,14 @@ void* allocate_on_huge_pages(size_t bytes) {
   return (void*)aligned;
 }
 
+void free_huge_pages(void* block, size_t bytes) {
+  if (block) munmap(block, (size_t)span_of(bytes));
+}
+
 #else
 
 void* allocate_on_huge_pages(size_t) { return nullptr; }
+
+void free_huge_pages(void*, size_t) {}
 
 #endif

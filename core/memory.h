@@ -7,10 +7,30 @@
 
 #include <cstddef>
 
+// Starts loading the cache line holding p into the caches without waiting
+// for it; never faults. Written out for x86 because the i386 build targets
+// processors the compiler believes lack the instruction (every processor
+// that build runs on takes the encoding as a hint), and inlined by force:
+// as an ordinary call without visible effects it could be dropped.
+__attribute__((always_inline)) inline void prefetch_line(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*(const char*)p));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // Zeroed storage of `bytes` starting on a 2 MB boundary and requested on
 // huge pages (a request only: without them the storage works the same);
-// nullptr when the memory cannot be had. It is never given back.
+// nullptr when the memory cannot be had, and on systems without the request.
 void* allocate_on_huge_pages(size_t bytes);
+
+// Gives back storage of `bytes` from allocate_on_huge_pages; nullptr is ignored.
+void free_huge_pages(void* block, size_t bytes);
+
+// Writes to every page of the block, so that the system provides and clears
+// the pages now instead of at their first use, in the middle of a search.
+void make_resident(void* block, size_t bytes);
 
 // Storage for a table of `count` records: huge-page storage when it can be
 // had, else `fallback`, an array in static storage, which stays untouched

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/makemove.h"
+#include "core/memory.h"
 #include "core/movegen.h"
 #include "core/see.h"
 #include "eval/evaluate.h"
@@ -110,13 +111,18 @@ inline void copy_pv_row(Engine& engine, int ply) {
   }
 }
 
-// Starts loading the table lines the child node reads first (its table
-// bucket, evaluation-cache slot and pawn-table entry), so that their memory
-// latencies overlap with each other and with the child's set-up.
-inline void prefetch_child(const Position& pos) {
-  __builtin_prefetch(&tt_buckets[pos.key & tt_bucket_mask]);
-  __builtin_prefetch(&eval_cache[pos.key & (EVAL_CACHE_SIZE - 1)]);
-  __builtin_prefetch(&pawn_table[pos.pawn_key & (PAWN_TABLE_SIZE - 1)]);
+// Starts loading the lines the child after m reads first (its table bucket
+// and evaluation-cache slot), before m is played, so that their memory
+// latencies overlap with making the move and the child's set-up.
+inline void prefetch_child(const Position& pos, Move m) {
+  const uint64_t key = key_after_move(pos, m);
+  prefetch_line(&tt_buckets[key & tt_bucket_mask]);
+  prefetch_line(&eval_cache[key & (EVAL_CACHE_SIZE - 1)]);
+}
+
+// The child's pawn-table entry, once the move is made (its pawn key is known).
+inline void prefetch_pawns(const Position& pos) {
+  prefetch_line(&pawn_table[pos.pawn_key & (PAWN_TABLE_SIZE - 1)]);
 }
 
 inline int min_int(int a, int b) { return a < b ? a : b; }
@@ -248,8 +254,9 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
     // node as mated while it has a move.
     if (!in_check && !move_promotion(m) && move_captured(m) < move_piece(m) && see_loses(m, pos))
       continue;
+    prefetch_child(pos, m);
     make_move(pos, m);
-    prefetch_child(pos);
+    prefetch_pawns(pos);
     const int32_t v = -quiescence(engine, -beta, -alpha, ply + 1, NO_STAND_PAT);
     unmake_move(pos);
     if (engine.limits.stop) return 0;
@@ -335,8 +342,9 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
   bool first = true;
   do {
     engine.stats.node_count += 1;
+    prefetch_child(pos, m);
     make_move(pos, m);
-    prefetch_child(pos);
+    prefetch_pawns(pos);
     sp.reducible = reducible_after(engine, m);
     int32_t v;
     if (first) {
@@ -428,8 +436,8 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   if (!no_null && pos.material[0] > 900 && pos.material[1] > 900 && !parent.null_move_active &&
       !pos.in_check) {
     engine.stats.null_try_count += 1;
+    prefetch_child(pos, NULL_MOVE);
     make_move(pos, NULL_MOVE);
-    prefetch_child(pos);
     sp.null_move_active = 1;
     const int32_t v = depth > 3 ? -search_null_window(engine, 1 - beta, ply + 1, depth - 3)
                                 : -quiescence(engine, -beta, 1 - beta, ply + 1, NO_STAND_PAT);
@@ -449,8 +457,9 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
 
   do {
     engine.stats.node_count += 1;
+    prefetch_child(pos, m);
     make_move(pos, m);
-    prefetch_child(pos);
+    prefetch_pawns(pos);
     sp.reducible = reducible_after(engine, m);
     int r = 0;
     if (sp.reducible) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/memory.h"
+
 TTBucket* tt_buckets;
 uint32_t tt_bucket_count;
 uint32_t tt_bucket_mask;
@@ -13,9 +15,12 @@ int tt_generation;
 
 namespace {
 
-// The block calloc returned; tt_buckets points into it at the first 64-byte
-// boundary, so each bucket is one cache line.
+// The table's storage: a huge-page mapping (tt_mapped set), or, where the
+// system has none, a calloc block with tt_buckets at its first 64-byte
+// boundary. Either way each bucket is one cache line.
 void* tt_block;
+size_t tt_block_bytes;
+bool tt_mapped;
 
 // Used only when not even 1 MB can be had, so that probe and store always
 // find a table.
@@ -31,20 +36,28 @@ uint32_t tt_bucket_count_for(int megabytes) {
   return (uint32_t)count;
 }
 
+// The table is made resident here, when the option is set or the engine
+// starts, and not by the search: on huge pages each first write would clear
+// 2 MB, and the first search on a fresh table would spend its clock on it.
 bool tt_allocate(int megabytes) {
   tt_free();
   const uint32_t count = tt_bucket_count_for(megabytes);
-  const uint64_t bytes = (uint64_t)count * sizeof(TTBucket) + sizeof(TTBucket) - 1;
-  if (bytes > (uint64_t)SIZE_MAX) return false;
-  // calloc hands out fresh zero pages for a block this size, so the table is
-  // cleared without being touched: pages become resident as they are written.
-  // No huge pages here: each first write to one would clear 2 MB, and the
-  // first search on a fresh large table would spend its clock doing that.
-  void* block = calloc((size_t)bytes, 1);
-  if (!block) return false;
+  const uint64_t bytes = (uint64_t)count * sizeof(TTBucket);
+  if (bytes + sizeof(TTBucket) > (uint64_t)SIZE_MAX) return false;
+  void* block = allocate_on_huge_pages((size_t)bytes);
+  tt_mapped = block != nullptr;
+  if (tt_mapped) {
+    tt_buckets = (TTBucket*)block;
+  } else {
+    block = calloc((size_t)bytes + sizeof(TTBucket), 1);
+    if (!block) return false;
+    const uintptr_t aligned =
+        ((uintptr_t)block + sizeof(TTBucket) - 1) & ~(uintptr_t)(sizeof(TTBucket) - 1);
+    tt_buckets = (TTBucket*)aligned;
+  }
   tt_block = block;
-  const uintptr_t aligned = ((uintptr_t)block + sizeof(TTBucket) - 1) & ~(uintptr_t)(sizeof(TTBucket) - 1);
-  tt_buckets = (TTBucket*)aligned;
+  tt_block_bytes = (size_t)bytes;
+  make_resident(tt_buckets, (size_t)bytes);
   tt_bucket_count = count;
   tt_bucket_mask = count - 1;
   tt_used_entries = 0;
@@ -65,8 +78,12 @@ void tt_resize(int megabytes) {
 }
 
 void tt_free() {
-  free(tt_block);
+  if (tt_mapped)
+    free_huge_pages(tt_block, tt_block_bytes);
+  else
+    free(tt_block);
   tt_block = nullptr;
+  tt_mapped = false;
   tt_buckets = nullptr;
 }
 

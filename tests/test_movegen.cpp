@@ -137,8 +137,9 @@ TEST(Pins, PinnedPieceAlone) {
   EXPECT_EQ(pinned_pieces(WHITE, E1, q), 0u);
 }
 
-// Making and unmaking every move restores the record bit for bit, and every
-// make leaves derived values equal to a from-scratch computation.
+// Making and unmaking every move restores the record bit for bit, every
+// make leaves derived values equal to a from-scratch computation, and the
+// key predicted before a move is the key the move makes.
 TEST(MakeUnmake, RestoresEveryField) {
   const char* fens[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -157,14 +158,18 @@ TEST(MakeUnmake, RestoresEveryField) {
     ASSERT_FALSE(moves.empty()) << fen;
     before = p;
     for (Move m : moves) {
+      const uint64_t predicted = key_after_move(p, m);
       make_move(p, m);
       SCOPED_TRACE(std::string(fen) + " move " + std::to_string(m));
+      ASSERT_EQ(p.key, predicted);
       expect_derived_values_fresh(p);
       // one level deeper, to cover replies (en passant, recaptures)
       for (Move reply : legal_moves(p)) {
         copy = p;
+        const uint64_t predicted_reply = key_after_move(p, reply);
         make_move(p, reply);
         ASSERT_EQ(p.key, compute_key(p));
+        ASSERT_EQ(p.key, predicted_reply);
         ASSERT_EQ(p.pst_sum[0], compute_pst_sum(p, 0));
         ASSERT_EQ(p.material[1], compute_material(p, 1));
         unmake_move(p);
@@ -190,6 +195,7 @@ TEST(MakeUnmake, ClocksAndNullMove) {
   EXPECT_EQ(p.halfmove_clock, 0);
   EXPECT_EQ(p.ep_square, NO_SQUARE);
   uint64_t key = p.key;
+  EXPECT_EQ(key_after_move(p, NULL_MOVE), key ^ zobrist_side);
   make_move(p, NULL_MOVE);
   EXPECT_EQ(p.side_to_move, WHITE);
   EXPECT_EQ(p.key, key ^ zobrist_side);
