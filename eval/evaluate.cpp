@@ -102,7 +102,8 @@ EVAL_ALWAYS_INLINE int32_t lone_black_king(const Position& p, int32_t m) {
 
 // Material, piece-square sums, the piece terms and the pawn-structure terms.
 template <bool POPCNT>
-EVAL_ALWAYS_INLINE int32_t full_evaluation(const Position& p, int32_t m, EvalStats& stats) {
+EVAL_ALWAYS_INLINE int32_t full_evaluation(const Position& p, int32_t m, EvalStats& stats,
+                                           PawnEntry* pawns) {
   const Bitboard* w = p.pieces[WHITE];
   const Bitboard* b = p.pieces[BLACK];
   const Bitboard occ = p.occupied;
@@ -140,30 +141,33 @@ EVAL_ALWAYS_INLINE int32_t full_evaluation(const Position& p, int32_t m, EvalSta
   if (black_rooks == 2 && !(b[ROOK] & ~RANK_8))
     s += 2 * count_bits<POPCNT>(between_pair(b[ROOK]) & b[0]);
 
-  return s + pawn_terms(p, pawn_entry_for(p, stats));
+  return s + pawn_terms(p, pawn_entry_for(p, stats, pawns));
 }
 
 // The score from scratch, white's view: the lone-king formulas or the full
 // evaluation.
 template <bool POPCNT>
-EVAL_ALWAYS_INLINE int32_t fresh_score(const Position& p, int32_t m, EvalStats& stats) {
+EVAL_ALWAYS_INLINE int32_t fresh_score(const Position& p, int32_t m, EvalStats& stats,
+                                       PawnEntry* pawns) {
   if (p.material[WHITE] == 0 && !p.pieces[BLACK][PAWN]) return lone_white_king<POPCNT>(p, m);
   if (p.material[BLACK] == 0 && !p.pieces[WHITE][PAWN]) return lone_black_king<POPCNT>(p, m);
   stats.pawn_eval_calls += 1;
-  return full_evaluation<POPCNT>(p, m, stats);
+  return full_evaluation<POPCNT>(p, m, stats, pawns);
 }
 
-EVAL_POPCNT_TARGET int32_t fresh_score_popcnt(const Position& p, int32_t m, EvalStats& stats) {
-  return fresh_score<true>(p, m, stats);
+EVAL_POPCNT_TARGET int32_t fresh_score_popcnt(const Position& p, int32_t m, EvalStats& stats,
+                                              PawnEntry* pawns) {
+  return fresh_score<true>(p, m, stats, pawns);
 }
 
-int32_t fresh_score_portable(const Position& p, int32_t m, EvalStats& stats) {
-  return fresh_score<false>(p, m, stats);
+int32_t fresh_score_portable(const Position& p, int32_t m, EvalStats& stats, PawnEntry* pawns) {
+  return fresh_score<false>(p, m, stats, pawns);
 }
 
 }  // namespace
 
-int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stats) {
+int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stats,
+                 const EvalTables& tables) {
   stats.eval_calls += 1;
   const int32_t m = p.material[WHITE] - p.material[BLACK];
   const int32_t sign = p.side_to_move == WHITE ? 1 : -1;
@@ -173,15 +177,16 @@ int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stat
   const int32_t balance = sign * m;
   if (balance + LAZY_MARGIN < alpha || balance - LAZY_MARGIN > beta) return balance;
 
-  const EvalCacheEntry& slot = eval_cache[p.key & (EVAL_CACHE_SIZE - 1)];
+  EvalCacheEntry& slot = tables.cache[p.key & (EVAL_CACHE_SIZE - 1)];
   if (slot.key == p.key && slot.score != EVAL_EMPTY) {
     stats.eval_cache_hits += 1;
     return sign * slot.score;
   }
 
-  const int32_t s =
-      cpu_has_popcnt ? fresh_score_popcnt(p, m, stats) : fresh_score_portable(p, m, stats);
-  eval_cache_store(p.key, s);
+  const int32_t s = cpu_has_popcnt ? fresh_score_popcnt(p, m, stats, tables.pawns)
+                                   : fresh_score_portable(p, m, stats, tables.pawns);
+  slot.key = p.key;
+  slot.score = s;
   return sign * s;
 }
 
@@ -191,6 +196,27 @@ void eval_cache_store(uint64_t key, int32_t score) {
   slot.score = score;
 }
 
-void eval_cache_clear() {
-  for (int i = 0; i < EVAL_CACHE_SIZE; ++i) eval_cache[i] = EvalCacheEntry{0, EVAL_EMPTY};
+void eval_cache_clear(EvalCacheEntry* cache) {
+  for (int i = 0; i < EVAL_CACHE_SIZE; ++i) cache[i] = EvalCacheEntry{0, EVAL_EMPTY};
+}
+
+void eval_cache_clear() { eval_cache_clear(eval_cache); }
+
+bool allocate_eval_tables(EvalTables& tables) {
+  tables.cache = static_cast<EvalCacheEntry*>(allocate_on_huge_pages(EVAL_CACHE_SIZE * sizeof(EvalCacheEntry)));
+  tables.pawns = static_cast<PawnEntry*>(allocate_on_huge_pages(PAWN_TABLE_SIZE * sizeof(PawnEntry)));
+  if (!tables.cache || !tables.pawns) {
+    free_eval_tables(tables);
+    return false;
+  }
+  eval_cache_clear(tables.cache);
+  pawn_table_clear(tables.pawns);
+  return true;
+}
+
+void free_eval_tables(EvalTables& tables) {
+  free_huge_pages(tables.cache, EVAL_CACHE_SIZE * sizeof(EvalCacheEntry));
+  free_huge_pages(tables.pawns, PAWN_TABLE_SIZE * sizeof(PawnEntry));
+  tables.cache = nullptr;
+  tables.pawns = nullptr;
 }

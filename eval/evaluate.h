@@ -49,16 +49,41 @@ struct EvalCacheEntry {
 // EVAL_CACHE_SIZE slots, placed at start-up on huge pages where possible.
 extern EvalCacheEntry* const eval_cache;
 
+struct PawnEntry;
+extern PawnEntry* const pawn_table;
+
+// The evaluation cache and pawn table one search thread works with: each
+// thread has its own, so that none reads an entry another is writing. The
+// main thread's are eval_cache and pawn_table.
+struct EvalTables {
+  EvalCacheEntry* cache;
+  PawnEntry* pawns;
+};
+
+inline EvalTables main_eval_tables() { return EvalTables{eval_cache, pawn_table}; }
+
 // Score in centipawns for the side to move. When the material balance lies
 // more than LAZY_MARGIN outside (alpha, beta) it is returned as it is and
 // nothing is cached; otherwise the cached score or a fresh one (lone-king
 // formula or full evaluation, then cached). Counts every call, cache hits,
 // full evaluations and pawn-table hits in `stats`.
-int32_t evaluate(const Position& position, int32_t alpha, int32_t beta, EvalStats& stats);
+int32_t evaluate(const Position& position, int32_t alpha, int32_t beta, EvalStats& stats,
+                 const EvalTables& tables);
 
-// Overwrites the slot of `key`; there is no replacement rule.
+// The same with the main thread's tables.
+inline int32_t evaluate(const Position& position, int32_t alpha, int32_t beta, EvalStats& stats) {
+  return evaluate(position, alpha, beta, stats, main_eval_tables());
+}
+
+// Overwrites the slot of `key` in the main thread's cache; there is no
+// replacement rule.
 void eval_cache_store(uint64_t key, int32_t score);
 
 // Empties every slot (key 0, score EVAL_EMPTY). Done once at start-up; slots
 // stay valid across searches and games because a hit needs the full key.
 void eval_cache_clear();
+void eval_cache_clear(EvalCacheEntry* cache);
+
+// A thread's own pair of tables, cleared; false when the memory cannot be had.
+bool allocate_eval_tables(EvalTables& tables);
+void free_eval_tables(EvalTables& tables);

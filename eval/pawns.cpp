@@ -88,8 +88,8 @@ void build_pawn_entry(PawnEntry& e, uint64_t key, Bitboard wp, Bitboard bp) {
   e.backward[BLACK] = bp & ~south_span(east(bp) | west(bp) | black_pawn_attacks(bp));
 }
 
-const PawnEntry& pawn_entry_for(const Position& p, EvalStats& stats) {
-  PawnEntry& e = pawn_table[p.pawn_key & (PAWN_TABLE_SIZE - 1)];
+const PawnEntry& pawn_entry_for(const Position& p, EvalStats& stats, PawnEntry* table) {
+  PawnEntry& e = table[p.pawn_key & (PAWN_TABLE_SIZE - 1)];
   if (e.key == p.pawn_key) {
     stats.pawn_cache_hits += 1;
     return e;
@@ -98,10 +98,11 @@ const PawnEntry& pawn_entry_for(const Position& p, EvalStats& stats) {
   return e;
 }
 
-void pawn_table_clear() {
-  for (int i = 0; i < PAWN_TABLE_SIZE; ++i)
-    pawn_table[i] = PawnEntry{0, ~0ull, {0, 0}, {0, 0}, {0, 0}};
+void pawn_table_clear(PawnEntry* table) {
+  for (int i = 0; i < PAWN_TABLE_SIZE; ++i) table[i] = PawnEntry{0, ~0ull, {0, 0}, {0, 0}, {0, 0}};
 }
+
+void pawn_table_clear() { pawn_table_clear(pawn_table); }
 
 namespace {
 

@@ -23,7 +23,10 @@ extern PawnEntry* const pawn_table;
 
 // The entry for the position's pawn structure: the table slot when its key
 // matches (counted as a pawn-cache hit), otherwise the slot rebuilt.
-const PawnEntry& pawn_entry_for(const Position& position, EvalStats& stats);
+const PawnEntry& pawn_entry_for(const Position& position, EvalStats& stats, PawnEntry* table);
+inline const PawnEntry& pawn_entry_for(const Position& position, EvalStats& stats) {
+  return pawn_entry_for(position, stats, pawn_table);
+}
 
 // Fills `entry` for the given pawns from scratch, key first.
 void build_pawn_entry(PawnEntry& entry, uint64_t key, Bitboard white_pawns, Bitboard black_pawns);
@@ -31,6 +34,7 @@ void build_pawn_entry(PawnEntry& entry, uint64_t key, Bitboard white_pawns, Bitb
 // Every slot becomes the entry of an empty structure with key 0, so a
 // pawnless position (pawn_key 0) finds a valid entry from the start.
 void pawn_table_clear();
+void pawn_table_clear(PawnEntry* table);
 
 // Sum of the pawn-structure terms, white's view: rooks on open and half-open
 // files, passed pawns, rooks behind or in front of passed pawns, weak pawns,

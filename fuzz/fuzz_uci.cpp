@@ -93,10 +93,21 @@ std::string with_node_limit(const std::string& text, int nodes) {
   return text + " nodes " + limit + " nodes " + limit;
 }
 
-// The line as the harness passes it on, line feed included.
+// The name of a "setoption" line as the interpreter joins it (every word
+// after "name" up to "value"), and the word after "value" ("" for none).
+void option_words(char tokens[][TOKEN_SIZE], int count, std::string* name, std::string* value) {
+  int i = 2;
+  for (; i < count && !(i > 2 && word_is(tokens[i], "value")); ++i)
+    *name += (i > 2 ? " " : "") + std::string(tokens[i]);
+  if (i + 1 < count) *value = tokens[i + 1];
+}
+
+// The line as the harness passes it on, line feed included. Searches get
+// node limits, tables stay small, and the search keeps one thread: "quit"
+// returns to the harness by a jump, which helper threads would outlive.
 std::string rewritten(const std::string& text) {
-  char tokens[5][TOKEN_SIZE];
-  const int count = tokens_of(text, tokens, 5);
+  char tokens[16][TOKEN_SIZE];
+  const int count = tokens_of(text, tokens, 16);
   if (count == 0) return text + "\n";
   if (word_is(tokens[0], "go")) {
     uint32_t sum = 0;
@@ -104,11 +115,13 @@ std::string rewritten(const std::string& text) {
     return with_node_limit(visible_part(text), take_nodes(1 + (int)(sum % 2000))) + "\n";
   }
   if (word_is(tokens[0], "position")) return text + "\n" + with_node_limit("go depth 1", take_nodes(300)) + "\n";
-  if (word_is(tokens[0], "setoption") && count >= 5 && word_is(tokens[1], "name") &&
-      word_is(tokens[2], "Hash") && word_is(tokens[3], "value")) {
-    const int32_t megabytes = read_int(tokens[4]);
-    if (megabytes >= 1 && megabytes <= 8192)
-      return "setoption name Hash value " + std::to_string(1 + megabytes % 8) + "\n";
+  if (word_is(tokens[0], "setoption") && count >= 3 && word_is(tokens[1], "name")) {
+    std::string name, value;
+    option_words(tokens, count, &name, &value);
+    if (word_is_nocase(name.c_str(), "Threads")) return "setoption name Threads value 1\n";
+    // Whatever the value (it may lie beyond the words looked at), 1 to 8 MB.
+    if (word_is_nocase(name.c_str(), "Hash"))
+      return "setoption name Hash value " + std::to_string(1 + (uint32_t)read_int(value.c_str()) % 8) + "\n";
   }
   return text + "\n";
 }

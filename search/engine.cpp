@@ -28,6 +28,7 @@ void engine_startup(Engine& engine) {
   engine.options.uci_chess960 = 0;
   engine.options.ponder = 0;
   engine.options.move_overhead = DEFAULT_MOVE_OVERHEAD;
+  engine.options.threads = 1;
   limits.debug = 0;
 
   // The size the Hash option announces as its default, so a GUI that never
@@ -35,6 +36,7 @@ void engine_startup(Engine& engine) {
   tt_free();
   tt_resize(DEFAULT_HASH_MB);
 
+  engine.tables = main_eval_tables();
   eval_cache_clear();
   pawn_table_clear();
   build_reduction_tables();

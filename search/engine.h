@@ -80,6 +80,7 @@ struct EngineOptions {
   int32_t uci_chess960;   // castling written king takes rook, as Chess960 GUIs read it
   int32_t ponder;         // announced so GUIs offer pondering; "go ponder" works regardless
   int32_t move_overhead;  // milliseconds kept off the clock for transmission lag
+  int32_t threads;        // search threads, taking effect at the next "go" at the latest
 };
 
 // The notation of castling moves in the search output: king takes rook
@@ -111,6 +112,15 @@ struct Engine {
   int32_t poll_ms;
   // When set the search writes nothing and reads no input (bench, tests).
   int32_t quiet;
+  // 0 for the engine of the UCI dialogue (and the bench's), 1 and up for the
+  // helper threads of a parallel search.
+  int32_t thread_index;
+  // The evaluation cache and pawn table this engine's search uses.
+  EvalTables tables;
+  // A Hash size (0: none) and a Clear Hash that arrived while helper
+  // threads searched, applied once they have stopped.
+  int32_t deferred_hash_mb;
+  int32_t deferred_clear;
 };
 
 // Sets the search state (clock to stats) to zero.

@@ -8,6 +8,7 @@
 #include "core/move_text.h"
 #include "core/movegen.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/uci.h"
@@ -54,7 +55,7 @@ void out_speed(OutLine& out, const Engine& engine) {
   const uint32_t ms = (uint32_t)c.elapsed_ms + (uint32_t)c.pondered_ms;
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, " nps %.0f hashfull %.0f",
-                (double)engine.stats.node_count * 1000.0 / (ms ? (double)ms : 1.0), tt_hashfull());
+                (double)search_nodes(engine) * 1000.0 / (ms ? (double)ms : 1.0), tt_hashfull());
   out_add(out, buffer);
 }
 
@@ -62,6 +63,12 @@ void out_send(const OutLine& out) {
   std::fwrite(out.text, 1, (size_t)out.length, stdout);
   std::fflush(stdout);
 }
+
+}  // namespace
+
+uint64_t search_nodes(const Engine& engine) { return engine.stats.node_count + threads_nodes(); }
+
+namespace {
 
 void reset_lines(Engine& engine) {
   for (int i = 0; i < MAX_LINES; ++i) {
@@ -125,45 +132,47 @@ void sort_root_moves(MoveList& list) {
   }
 }
 
+// One score line, tagged "multipv N" when number is above 0.
+void report_line(Engine& engine, const PvLine& line, int number) {
+  if (engine.quiet) return;
+  const int32_t s = line.line_score;
+  OutLine out;
+  out_start(out);
+  int limit = MAX_PLY;
+  if (s >= MATE_REPORT_BOUND || s <= -MATE_REPORT_BOUND) {
+    const int k = s > 0 ? MATE_VALUE - s : s + MATE_VALUE;
+    out_add(out, "info score mate ");
+    out_number(out, s > 0 ? (k + 1) / 2 : -(k / 2));
+    limit = k > 0 ? k : 1;
+  } else {
+    out_add(out, "info score cp ");
+    out_number(out, s);
+  }
+  out_add(out, " depth ");
+  out_number(out, line.line_depth);
+  out_add(out, " nodes ");
+  out_number(out, (int64_t)search_nodes(engine));
+  out_add(out, " time ");
+  out_number(out, engine.clock.elapsed_ms);
+  out_speed(out, engine);
+  if (number > 0) {
+    out_add(out, " multipv ");
+    out_number(out, number);
+  }
+  out_add(out, " pv");
+  for (int j = 0; j < limit && j < MAX_PLY && line.line_pv[j]; ++j) {
+    out_add(out, " ");
+    out_move(out, engine, line.line_pv[j]);
+  }
+  out_add(out, "\n");
+  out_send(out);
+}
+
 // The score lines of a completed iteration; `tagged` says whether they
 // carry "multipv N" (taken from the option as it was when the iteration
 // began, so one report never mixes the two forms).
 void report_iteration(Engine& engine, int count, bool tagged) {
-  if (engine.quiet) return;
-  for (int i = 0; i < count; ++i) {
-    const PvLine& line = engine.lines[i];
-    const int32_t s = line.line_score;
-    OutLine out;
-    out_start(out);
-    int limit = MAX_PLY;
-    if (s >= MATE_REPORT_BOUND || s <= -MATE_REPORT_BOUND) {
-      const int k = s > 0 ? MATE_VALUE - s : s + MATE_VALUE;
-      out_add(out, "info score mate ");
-      out_number(out, s > 0 ? (k + 1) / 2 : -(k / 2));
-      limit = k > 0 ? k : 1;
-    } else {
-      out_add(out, "info score cp ");
-      out_number(out, s);
-    }
-    out_add(out, " depth ");
-    out_number(out, line.line_depth);
-    out_add(out, " nodes ");
-    out_number(out, (int64_t)engine.stats.node_count);
-    out_add(out, " time ");
-    out_number(out, engine.clock.elapsed_ms);
-    out_speed(out, engine);
-    if (tagged) {
-      out_add(out, " multipv ");
-      out_number(out, i + 1);
-    }
-    out_add(out, " pv");
-    for (int j = 0; j < limit && j < MAX_PLY && line.line_pv[j]; ++j) {
-      out_add(out, " ");
-      out_move(out, engine, line.line_pv[j]);
-    }
-    out_add(out, "\n");
-    out_send(out);
-  }
+  for (int i = 0; i < count; ++i) report_line(engine, engine.lines[i], tagged ? i + 1 : 0);
 }
 
 // Whether `reply` is a legal move after `move` in the engine's position.
@@ -239,6 +248,97 @@ void answer_no_move(Engine& engine) {
   answer(engine, 0, 0);
 }
 
+// The root move list of a search, in generation order with scores 0,
+// "searchmoves" applied; returns the number of moves.
+int generate_root_moves(Engine& engine) {
+  Position& pos = engine.position;
+  MoveList& list = engine.plies[0].moves;
+  init_move_list(list, engine.move_stack, pos);
+  generate_all(list);
+  filter_root_moves(engine, list);
+  const int count = (int)move_count(list);
+  list.total = list.select_limit = (uint32_t)count;
+  for (MoveEntry* it = list.begin; it != list.end; ++it) it->score = 0;
+  return count;
+}
+
+// One iteration of depth d over the root list: the first `lines` moves get
+// exact scores with the full window, every later one is tried against the
+// best line with a null window (reduced when quiet) and searched again when
+// it beats it. Root entries get the size of their subtree as their order
+// for the next iteration. False when the search was stopped midway.
+bool search_iteration(Engine& engine, int d, int lines, MoveEntry** last_recorded) {
+  Position& pos = engine.position;
+  SearchLimits& limits = engine.limits;
+  MoveList& list = engine.plies[0].moves;
+  const int count = (int)move_count(list);
+  int32_t alpha = -MATE_VALUE;
+  uint64_t snapshot = engine.stats.node_count;
+  for (int n = 1; n <= count; ++n) {
+    MoveEntry& entry = list.begin[n - 1];
+    const Move m = entry.move;
+    if (!engine.quiet) {
+      OutLine out;
+      out_start(out);
+      out_add(out, "info currmovenumber ");
+      out_number(out, n);
+      out_add(out, " currmove ");
+      out_move(out, engine, m);
+      out_add(out, "\n");
+      out_send(out);
+    }
+    engine.stats.node_count += 1;
+    make_move(pos, m);
+    if (n <= lines) {
+      const int32_t v = -search_pv(engine, -MATE_VALUE, -alpha, 1, d - 1);
+      if (!limits.stop) {
+        record_root_move(engine, lines, m, v, d);
+        *last_recorded = &entry;
+        if (n == lines) alpha = engine.lines[0].line_score;
+      }
+    } else {
+      int r = 0;
+      if (!pos.in_check && !move_captured(m)) {
+        r = reduction_pv[d][n - 1 < 63 ? n - 1 : 63];
+        if (r > d - 1) r = d - 1;
+      }
+      int32_t v = -search_null_window(engine, -alpha, 1, d - 1 - r);
+      if (r > 0 && v > alpha) v = -search_null_window(engine, -alpha, 1, d - 1);
+      if (!limits.stop && v > alpha) {
+        v = -search_pv(engine, -MATE_VALUE, MATE_VALUE, 1, d - 1);
+        if (!limits.stop && v > alpha) {
+          record_root_move(engine, lines, m, v, d);
+          *last_recorded = &entry;
+          alpha = v;
+        }
+      }
+    }
+    unmake_move(pos);
+    if (limits.stop) return false;
+    const uint64_t subtree = engine.stats.node_count - snapshot;
+    entry.score = subtree < (uint64_t)INT32_MAX ? (int32_t)subtree : INT32_MAX - 1;
+    snapshot = engine.stats.node_count;
+  }
+  return true;
+}
+
+// Ends a search: the helpers stop, a helper's deeper completed iteration
+// (with one line reported) replaces the main thread's, and the answer is
+// written; then options that had to wait for the helpers take effect.
+void finish_search(Engine& engine, int completed, Move best, Move ponder) {
+  threads_stop_search();
+  if (engine.options.multipv == 1) {
+    const HelperResult* deeper = threads_deeper_result(completed);
+    if (deeper) {
+      report_line(engine, deeper->line, 0);
+      best = deeper->line.line_pv[0];
+      ponder = deeper->line.line_pv[1];
+    }
+  }
+  answer(engine, best, ponder);
+  apply_deferred_options(engine);
+}
+
 }  // namespace
 
 void search_root(Engine& engine) {
@@ -268,25 +368,17 @@ void search_root(Engine& engine) {
     drop_old_undo_records(pos, keep);
   }
 
-  MoveList& list = engine.plies[0].moves;
-  init_move_list(list, engine.move_stack, pos);
-  const Color us = pos.side_to_move;
-  list.pinned = pinned_pieces(us, pos.king_square[us], pos);
-  if (pos.in_check)
-    generate_evasions(list);
-  else
-    generate_moves(list);
-  filter_root_moves(engine, list);
-  const int count = (int)move_count(list);
-  list.total = list.select_limit = (uint32_t)count;
-  for (MoveEntry* it = list.begin; it != list.end; ++it) it->score = 0;
+  const int count = generate_root_moves(engine);
   if (count == 0) {
     answer_no_move(engine);
     return;
   }
+  MoveList& list = engine.plies[0].moves;
+  threads_start_search(engine, max_depth);
 
   Move best = 0;
   Move ponder = 0;
+  int completed = 0;
   for (int d = 1; d <= max_depth; ++d) {
     sort_root_moves(list);
     engine.iteration_depth = d;
@@ -295,55 +387,8 @@ void search_root(Engine& engine) {
     if (lines < 1) lines = 1;
     if (lines > MAX_LINES) lines = MAX_LINES;
     if (lines > count) lines = count;
-    int32_t alpha = -MATE_VALUE;
-    uint64_t snapshot = engine.stats.node_count;
     MoveEntry* last_recorded = nullptr;
-
-    for (int n = 1; n <= count; ++n) {
-      MoveEntry& entry = list.begin[n - 1];
-      const Move m = entry.move;
-      if (!engine.quiet) {
-        OutLine out;
-        out_start(out);
-        out_add(out, "info currmovenumber ");
-        out_number(out, n);
-        out_add(out, " currmove ");
-        out_move(out, engine, m);
-        out_add(out, "\n");
-        out_send(out);
-      }
-      engine.stats.node_count += 1;
-      make_move(pos, m);
-      if (n <= lines) {
-        const int32_t v = -search_pv(engine, -MATE_VALUE, -alpha, 1, d - 1);
-        if (!limits.stop) {
-          record_root_move(engine, lines, m, v, d);
-          last_recorded = &entry;
-          if (n == lines) alpha = engine.lines[0].line_score;
-        }
-      } else {
-        int r = 0;
-        if (!pos.in_check && !move_captured(m)) {
-          r = reduction_pv[d][n - 1 < 63 ? n - 1 : 63];
-          if (r > d - 1) r = d - 1;
-        }
-        int32_t v = -search_null_window(engine, -alpha, 1, d - 1 - r);
-        if (r > 0 && v > alpha) v = -search_null_window(engine, -alpha, 1, d - 1);
-        if (!limits.stop && v > alpha) {
-          v = -search_pv(engine, -MATE_VALUE, MATE_VALUE, 1, d - 1);
-          if (!limits.stop && v > alpha) {
-            record_root_move(engine, lines, m, v, d);
-            last_recorded = &entry;
-            alpha = v;
-          }
-        }
-      }
-      unmake_move(pos);
-      if (limits.stop) break;
-      const uint64_t subtree = engine.stats.node_count - snapshot;
-      entry.score = subtree < (uint64_t)INT32_MAX ? (int32_t)subtree : INT32_MAX - 1;
-      snapshot = engine.stats.node_count;
-    }
+    search_iteration(engine, d, lines, &last_recorded);
     engine.clock.elapsed_ms = now_ms() - engine.clock.start_ms;
 
     if (limits.stop) {
@@ -364,10 +409,11 @@ void search_root(Engine& engine) {
         limits.stop = 0;
         wait_for_release(engine);
       }
-      answer(engine, best, ponder);
+      finish_search(engine, completed, best, ponder);
       return;
     }
 
+    completed = d;
     best = engine.lines[0].line_pv[0];
     ponder = engine.lines[0].line_pv[1];
     if (last_recorded) last_recorded->score = INT32_MAX;
@@ -386,7 +432,43 @@ void search_root(Engine& engine) {
   }
 
   wait_for_release(engine);
-  answer(engine, best, ponder);
+  finish_search(engine, completed, best, ponder);
+}
+
+namespace {
+
+// Whether helper `index` leaves out iteration `depth`: helpers take every
+// depth, every other one or every other pair and triple, at phases of
+// their own, so that at any moment they search different depths.
+inline bool helper_skips(int index, int depth) {
+  const int span = 1 + ((index - 1) >> 1) % 3;
+  return ((depth + index) / span) & 1;
+}
+
+}  // namespace
+
+void search_as_helper(Engine& engine, int max_depth, HelperResult& result) {
+  const Position& pos = engine.position;
+  clear_search_state(engine);
+  reset_lines(engine);
+  engine.root_material[0] = pos.material[0];
+  engine.root_material[1] = pos.material[1];
+  engine.node_limit = UINT64_MAX;
+  engine.node_limit_reached = 0;
+  engine.limits.stop = 0;
+  result.depth = 0;
+  if (generate_root_moves(engine) == 0) return;
+  MoveList& list = engine.plies[0].moves;
+  for (int d = 1; d <= max_depth; ++d) {
+    if (helper_skips(engine.thread_index, d)) continue;
+    sort_root_moves(list);
+    engine.iteration_depth = d;
+    MoveEntry* last_recorded = nullptr;
+    if (!search_iteration(engine, d, 1, &last_recorded)) return;
+    if (last_recorded) last_recorded->score = INT32_MAX;
+    result.depth = d;
+    result.line = engine.lines[0];
+  }
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/ordering.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "uci/uci.h"
@@ -47,7 +48,7 @@ void build_reduction_tables() {
 
 void print_search_info(Engine& engine) {
   const SearchClock& c = engine.clock;
-  const uint64_t nodes = engine.stats.node_count;
+  const uint64_t nodes = search_nodes(engine);
   const uint32_t ms = (uint32_t)c.elapsed_ms + (uint32_t)c.pondered_ms;
   // A zero interval would print "inf"; one millisecond stands in for it.
   const double nps = (double)nodes * 1000.0 / (ms ? (double)ms : 1.0);
@@ -57,7 +58,16 @@ void print_search_info(Engine& engine) {
 }
 
 void node_checks_periodic(Engine& engine) {
+  if (engine.thread_index) {
+    helper_checks(engine);
+    return;
+  }
   check_time(engine);
+  // With helpers the node limit counts their moves too.
+  if (threads_searching() && !engine.limits.stop && search_nodes(engine) >= engine.node_limit) {
+    engine.limits.stop = 1;
+    engine.node_limit_reached = 1;
+  }
   if (engine.limits.stop || engine.quiet) return;
   if (engine.clock.elapsed_ms != engine.poll_ms) {
     engine.poll_ms = engine.clock.elapsed_ms;
@@ -114,15 +124,15 @@ inline void copy_pv_row(Engine& engine, int ply) {
 // Starts loading the lines the child after m reads first (its table bucket
 // and evaluation-cache slot), before m is played, so that their memory
 // latencies overlap with making the move and the child's set-up.
-inline void prefetch_child(const Position& pos, Move m) {
-  const uint64_t key = key_after_move(pos, m);
+inline void prefetch_child(const Engine& engine, Move m) {
+  const uint64_t key = key_after_move(engine.position, m);
   prefetch_line(&tt_buckets[key & tt_bucket_mask]);
-  prefetch_line(&eval_cache[key & (EVAL_CACHE_SIZE - 1)]);
+  prefetch_line(&engine.tables.cache[key & (EVAL_CACHE_SIZE - 1)]);
 }
 
 // The child's pawn-table entry, once the move is made (its pawn key is known).
-inline void prefetch_pawns(const Position& pos) {
-  prefetch_line(&pawn_table[pos.pawn_key & (PAWN_TABLE_SIZE - 1)]);
+inline void prefetch_pawns(const Engine& engine) {
+  prefetch_line(&engine.tables.pawns[engine.position.pawn_key & (PAWN_TABLE_SIZE - 1)]);
 }
 
 inline int min_int(int a, int b) { return a < b ? a : b; }
@@ -141,14 +151,7 @@ inline int32_t score_by_rule(MoveList& list, int ply) {
 }
 
 inline void generate_node_moves(MoveList& list, SearchPly& sp) {
-  Position& pos = *list.position;
-  const Color us = pos.side_to_move;
-  list.pinned = pinned_pieces(us, pos.king_square[us], pos);
-  if (pos.in_check)
-    generate_evasions(list);
-  else
-    generate_moves(list);
-  list.total = list.select_limit = move_count(list);
+  generate_all(list);
   score_moves(list, sp.killers, sp.mate_killers);
 }
 
@@ -159,7 +162,7 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
   Position& pos = engine.position;
   SearchPly& sp = engine.plies[ply];
   sp.pv[ply] = 0;
-  if (ply >= MAX_PLY - 1) return evaluate(pos, alpha, beta, engine.stats.eval);
+  if (ply >= MAX_PLY - 1) return evaluate(pos, alpha, beta, engine.stats.eval, engine.tables);
   MoveList& list = sp.moves;
   init_move_list(list, engine.plies[ply - 1].moves.end, pos);
 
@@ -200,7 +203,7 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
     score_moves(list, sp.killers, sp.mate_killers);
   } else {
     const int32_t e =
-        stand_pat != NO_STAND_PAT ? stand_pat : evaluate(pos, alpha, beta, engine.stats.eval);
+        stand_pat != NO_STAND_PAT ? stand_pat : evaluate(pos, alpha, beta, engine.stats.eval, engine.tables);
     if (e >= beta) return beta;
     if (e > alpha) alpha = e;
     list.pinned = pinned_pieces(us, pos.king_square[us], pos);
@@ -254,9 +257,9 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
     // node as mated while it has a move.
     if (!in_check && !move_promotion(m) && move_captured(m) < move_piece(m) && see_loses(m, pos))
       continue;
-    prefetch_child(pos, m);
+    prefetch_child(engine, m);
     make_move(pos, m);
-    prefetch_pawns(pos);
+    prefetch_pawns(engine);
     const int32_t v = -quiescence(engine, -beta, -alpha, ply + 1, NO_STAND_PAT);
     unmake_move(pos);
     if (engine.limits.stop) return 0;
@@ -287,7 +290,7 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
   // Every return below leaves a well-ended row, so a parent never copies
   // moves that an earlier sibling left behind.
   sp.pv[ply] = 0;
-  if (ply >= MAX_PLY - 1) return evaluate(pos, alpha, beta, engine.stats.eval);
+  if (ply >= MAX_PLY - 1) return evaluate(pos, alpha, beta, engine.stats.eval, engine.tables);
   MoveList& list = sp.moves;
   MoveEntry* const base = engine.plies[ply - 1].moves.end;
   init_move_list(list, base, pos);
@@ -342,9 +345,9 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
   bool first = true;
   do {
     engine.stats.node_count += 1;
-    prefetch_child(pos, m);
+    prefetch_child(engine, m);
     make_move(pos, m);
-    prefetch_pawns(pos);
+    prefetch_pawns(engine);
     sp.reducible = reducible_after(engine, m);
     int32_t v;
     if (first) {
@@ -385,7 +388,7 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   if (node_checks(engine)) return 0;
   Position& pos = engine.position;
   SearchPly& sp = engine.plies[ply];
-  if (ply >= MAX_PLY - 1) return evaluate(pos, beta - 1, beta, engine.stats.eval);
+  if (ply >= MAX_PLY - 1) return evaluate(pos, beta - 1, beta, engine.stats.eval, engine.tables);
   MoveList& list = sp.moves;
   init_move_list(list, engine.plies[ply - 1].moves.end, pos);
   if (is_draw_by_rule(pos)) return score_by_rule(list, ply);
@@ -421,7 +424,7 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
 
   const SearchPly& parent = engine.plies[ply - 1];
   if (parent.reducible && depth <= 2) {
-    const int32_t e = evaluate(pos, beta - 1, beta, engine.stats.eval);
+    const int32_t e = evaluate(pos, beta - 1, beta, engine.stats.eval, engine.tables);
     if (depth == 1) {
       if (e + 300 < beta) {
         engine.stats.futility_count += 1;
@@ -436,7 +439,7 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   if (!no_null && pos.material[0] > 900 && pos.material[1] > 900 && !parent.null_move_active &&
       !pos.in_check) {
     engine.stats.null_try_count += 1;
-    prefetch_child(pos, NULL_MOVE);
+    prefetch_child(engine, NULL_MOVE);
     make_move(pos, NULL_MOVE);
     sp.null_move_active = 1;
     const int32_t v = depth > 3 ? -search_null_window(engine, 1 - beta, ply + 1, depth - 3)
@@ -457,9 +460,9 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
 
   do {
     engine.stats.node_count += 1;
-    prefetch_child(pos, m);
+    prefetch_child(engine, m);
     make_move(pos, m);
-    prefetch_pawns(pos);
+    prefetch_pawns(engine);
     sp.reducible = reducible_after(engine, m);
     int r = 0;
     if (sp.reducible) {

@@ -28,6 +28,10 @@ void build_reduction_tables();
 // Returns with stop set and the position as it was.
 void search_root(Engine& engine);
 
+// Moves made by the running (or last) search of the main engine, its
+// helper threads included: what "info nodes" reports.
+uint64_t search_nodes(const Engine& engine);
+
 // The seven "info string" lines of the search counters.
 void print_statistics(Engine& engine);
 

@@ -10,7 +10,7 @@
 TTBucket* tt_buckets;
 uint32_t tt_bucket_count;
 uint32_t tt_bucket_mask;
-uint32_t tt_used_entries;
+std::atomic<uint32_t> tt_used_entries;
 int tt_generation;
 
 namespace {
@@ -95,4 +95,6 @@ void tt_clear() {
 
 void tt_new_search() { tt_generation = (tt_generation + 1) & 15; }
 
-double tt_hashfull() { return tt_used_entries * 250.0 / tt_bucket_count; }
+double tt_hashfull() {
+  return tt_used_entries.load(std::memory_order_relaxed) * 250.0 / tt_bucket_count;
+}

@@ -2,6 +2,7 @@
 // the full Zobrist key.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/types.h"
@@ -17,10 +18,36 @@ constexpr int MATE_THRESHOLD = MATE_VALUE - 128;
 // The table's size at start-up, in megabytes, as the Hash option announces.
 constexpr int DEFAULT_HASH_MB = 64;
 
+// The key word holds the Zobrist key XORed with the data word, so an entry
+// whose two words come from different writes (threads share the table and
+// take no lock) matches no position: a probe sees a miss, never another
+// position's data.
 struct TTEntry {
   uint64_t key;
   uint64_t data;  // bound 0-3, depth 4-11, generation 12-15, move 16-47, score+32767 48-63
 };
+
+// One word of an entry, read or written whole and exactly once; threads may
+// write the same entry at the same moment. The 32-bit build reads a word in
+// two halves, which the key check covers like any other mixed entry.
+inline uint64_t tt_load(const uint64_t& word) {
+#if defined(__x86_64__)
+  return __atomic_load_n(&word, __ATOMIC_RELAXED);
+#else
+  return *(const volatile uint64_t*)&word;
+#endif
+}
+
+inline void tt_write(uint64_t& word, uint64_t value) {
+#if defined(__x86_64__)
+  __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+#else
+  *(volatile uint64_t*)&word = value;
+#endif
+}
+
+// The Zobrist key of the position an entry holds (0 for an empty entry).
+inline uint64_t tt_entry_key(const TTEntry& e) { return tt_load(e.key) ^ tt_load(e.data); }
 
 struct alignas(64) TTBucket {
   TTEntry entries[4];
@@ -29,7 +56,9 @@ struct alignas(64) TTBucket {
 extern TTBucket* tt_buckets;
 extern uint32_t tt_bucket_count;
 extern uint32_t tt_bucket_mask;
-extern uint32_t tt_used_entries;
+// Claims of empty entries since the last clear. Threads count without a
+// lock (a rare lost count only shows in the fill level).
+extern std::atomic<uint32_t> tt_used_entries;
 extern int tt_generation;
 
 // Buckets for a table of `megabytes` (1..8192): the smallest power of two
@@ -52,15 +81,23 @@ inline int tt_entry_generation(uint64_t data) { return (int)((data >> 12) & 15);
 inline Move tt_move(uint64_t data) { return (Move)(data >> 16); }
 inline int tt_raw_score(uint64_t data) { return (int)(data >> 48) - 32767; }
 
+// One more empty entry claimed; a plain increment, not a locked one.
+inline void tt_count_claim() {
+  tt_used_entries.store(tt_used_entries.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+}
+
 // Data word of the first entry in the key's bucket with that key; false on a
 // miss. The bound is not consulted, so any hit yields its move.
 inline bool tt_probe(uint64_t key, uint64_t* data) {
   const TTEntry* e = tt_buckets[key & tt_bucket_mask].entries;
-  for (int i = 0; i < 4; i++)
-    if (e[i].key == key) {
-      *data = e[i].data;
+  for (int i = 0; i < 4; i++) {
+    const uint64_t d = tt_load(e[i].data);
+    if ((tt_load(e[i].key) ^ d) == key) {
+      *data = d;
       return true;
     }
+  }
   return false;
 }
 
@@ -92,21 +129,23 @@ inline void tt_store(uint64_t key, int ply, int depth, int bound, int score, Mov
   if (score > MATE_VALUE) score = MATE_VALUE;
   if (score < -MATE_VALUE) score = -MATE_VALUE;
   TTEntry* e = tt_buckets[key & tt_bucket_mask].entries;
+  uint64_t data[4];
   for (int i = 0; i < 4; i++) {
-    if (tt_bound(e[i].data) == 0) {
-      tt_used_entries++;
-      e[i].key = key;
-    }
-    if (e[i].key == key) {
-      e[i].data = tt_pack_data(bound, depth, score, move ? move : tt_move(e[i].data));
+    data[i] = tt_load(e[i].data);
+    const bool empty = tt_bound(data[i]) == 0;
+    if (empty) tt_count_claim();
+    if (empty || (tt_load(e[i].key) ^ data[i]) == key) {
+      const uint64_t d = tt_pack_data(bound, depth, score, move ? move : tt_move(data[i]));
+      tt_write(e[i].key, key ^ d);
+      tt_write(e[i].data, d);
       return;
     }
   }
   int victim = -1;
   int best_depth = 64;
   for (int i = 0; i < 4; i++) {
-    const int d = tt_depth(e[i].data);
-    if (tt_entry_generation(e[i].data) != tt_generation && d < best_depth) {
+    const int d = tt_depth(data[i]);
+    if (tt_entry_generation(data[i]) != tt_generation && d < best_depth) {
       victim = i;
       best_depth = d;
     }
@@ -114,8 +153,9 @@ inline void tt_store(uint64_t key, int ply, int depth, int bound, int score, Mov
   if (victim < 0) {
     victim = 0;
     for (int i = 1; i < 4; i++)
-      if (tt_depth(e[i].data) < tt_depth(e[victim].data)) victim = i;
+      if (tt_depth(data[i]) < tt_depth(data[victim])) victim = i;
   }
-  e[victim].key = key;
-  e[victim].data = tt_pack_data(bound, depth, score, move);
+  const uint64_t d = tt_pack_data(bound, depth, score, move);
+  tt_write(e[victim].key, key ^ d);
+  tt_write(e[victim].data, d);
 }

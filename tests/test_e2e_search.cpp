@@ -529,6 +529,58 @@ TEST_P(SearchSession, MoveNowOnAFreshEngine) {
   }
 }
 
+TEST_P(SearchSession, ThreadedSearchesAnswerOnceWithALegalMove) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Hash value 16");
+  s.send("setoption name Threads value 4");
+  const char* const goes[] = {
+      "go depth 8",
+      "go nodes 50000",
+      "go movetime 150",
+      "go wtime 2000 btime 2000 winc 50 binc 50",
+      "go wtime 25 btime 25",
+      "go depth 6 searchmoves a2a3 h2h3",
+  };
+  for (const char* go : goes) {
+    SCOPED_TRACE(go);
+    s.position(START, "e2e4 e7e5");
+    const std::string reply = s.go(go);
+    s.expect_legal_answer(reply);
+    s.expect_ready();
+  }
+  s.position(MATE_IN_2);
+  EXPECT_NE(s.go("go mate 2").find("info score mate 2 "), std::string::npos);
+  // Infinite and ponder searches wait; the table options sent meanwhile
+  // take effect once the helpers have stopped.
+  s.position(START, "d2d4");
+  for (const char* release : {"stop", "ponderhit"}) {
+    SCOPED_TRACE(release);
+    const size_t from = s.child().output.size();
+    s.send(std::string(release) == "stop" ? "go infinite" : "go ponder wtime 1000 btime 1000");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    s.send("setoption name Hash value 8");
+    s.send("setoption name Clear Hash");
+    s.send("isready");
+    EXPECT_TRUE(s.wait_for("readyok\n", TIMEOUT_MS, from));
+    EXPECT_EQ(s.child().output.find("bestmove", from), std::string::npos);
+    s.go(release);
+    s.expect_legal_answer(s.child().output.substr(from));
+    EXPECT_EQ(count_of(s.child().output.substr(from), "bestmove "), 1u);
+    s.expect_ready();
+  }
+  // Back to one thread, then "quit" in the middle of a threaded search.
+  s.send("setoption name Threads value 1");
+  s.expect_legal_answer(s.go("go depth 5"));
+  s.send("setoption name Threads value 8");
+  s.send("go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s.send("quit");
+  ASSERT_TRUE(wait_exit(s.child(), TIMEOUT_MS));
+  EXPECT_EQ(s.child().exit_status, 0);
+  EXPECT_EQ(s.child().error, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, SearchSession, ::testing::Values(VELMOR64_PATH, VELMOR32_PATH),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.index == 0 ? "velmor64" : "velmor32");

@@ -27,6 +27,7 @@ const char* const IDENTIFICATION =
     "option name Ponder type check default false\n"
     "option name Move Overhead type spin default 30 min 0 max 5000\n"
     "option name Clear Hash type button\n"
+    "option name Threads type spin default 1 min 1 max 256\n"
     "uciok\n";
 
 const char* const TABLE_ERROR = "info string ERROR: Could not initialise transposition table\n";

@@ -39,6 +39,7 @@ class Search : public ::testing::Test {
     engine->limits.stop = 1;
     engine->options.multipv = 1;
     engine->quiet = 1;
+    engine->tables = main_eval_tables();
     ASSERT_TRUE(tt_allocate(16));
     eval_cache_clear();
     pawn_table_clear();

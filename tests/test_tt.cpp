@@ -1,7 +1,11 @@
 // Transposition table: sizes, storage, replacement, mate distances, fill level.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "search/tt.h"
 
@@ -125,7 +129,7 @@ TEST_F(TT, MoveZeroKeepsOnlyTheSamePositionsMove) {
   tt_store(key_in(b, 3), 0, 9, BOUND_LOWER, 1, 555);
   tt_store(key_in(b, 0), 0, 1, BOUND_LOWER, 1, 888);
   tt_store(key_in(b, 4), 0, 3, BOUND_EXACT, 1, 0);
-  EXPECT_EQ(slot(b, 0).key, key_in(b, 4));
+  EXPECT_EQ(tt_entry_key(slot(b, 0)), key_in(b, 4));
   EXPECT_EQ(tt_move(slot(b, 0).data), 0u);
 }
 
@@ -135,8 +139,8 @@ TEST_F(TT, ReplacementPrefersShallowestOlderEntryThenShallowestOverall) {
   const int depths[4] = {5, 3, 3, 7};
   for (int i = 0; i < 4; i++) tt_store(key_in(b, i), 0, depths[i], BOUND_EXACT, 0, 100 + i);
   tt_store(key_in(b, 10), 0, 8, BOUND_EXACT, 0, 1);
-  EXPECT_EQ(slot(b, 1).key, key_in(b, 10));
-  EXPECT_EQ(slot(b, 2).key, key_in(b, 2));
+  EXPECT_EQ(tt_entry_key(slot(b, 1)), key_in(b, 10));
+  EXPECT_EQ(tt_entry_key(slot(b, 2)), key_in(b, 2));
 
   // Slots 0 and 3 from an older generation: the shallower of those (slot 0,
   // depth 5) goes although current-generation slots 1 and 2 are shallower.
@@ -150,8 +154,8 @@ TEST_F(TT, ReplacementPrefersShallowestOlderEntryThenShallowestOverall) {
   tt_store(key_in(c, 3), 0, 6, BOUND_EXACT, 0, 1);
   tt_generation = 2;
   tt_store(key_in(c, 10), 0, 9, BOUND_EXACT, 0, 1);
-  EXPECT_EQ(slot(c, 0).key, key_in(c, 10));
-  EXPECT_EQ(slot(c, 1).key, key_in(c, 1));
+  EXPECT_EQ(tt_entry_key(slot(c, 0)), key_in(c, 10));
+  EXPECT_EQ(tt_entry_key(slot(c, 1)), key_in(c, 1));
   EXPECT_EQ(tt_entry_generation(slot(c, 0).data), 2);
 }
 
@@ -175,6 +179,61 @@ TEST_F(TT, UsedEntriesCountClaimsOfEmptySlots) {
   EXPECT_EQ(tt_hashfull(), 0.0);
   uint64_t data;
   EXPECT_FALSE(tt_probe(key_in(b, 2), &data));
+}
+
+// Entries whose two words come from different stores, as two threads writing
+// one slot at once can leave them, match neither position.
+TEST_F(TT, MixedWordsOfTwoStoresMatchNoPosition) {
+  const uint32_t b = 200;
+  tt_store(key_in(b, 0), 0, 7, BOUND_EXACT, 100, 1111);
+  const TTEntry first = slot(b, 0);
+  tt_clear();
+  tt_store(key_in(b, 1), 0, 3, BOUND_LOWER, -50, 2222);
+  const TTEntry second = slot(b, 0);
+  TTEntry& mixed = tt_buckets[b].entries[0];
+  uint64_t data;
+  for (const auto& words : {std::make_pair(first.key, second.data), std::make_pair(second.key, first.data)}) {
+    mixed.key = words.first;
+    mixed.data = words.second;
+    EXPECT_FALSE(tt_probe(key_in(b, 0), &data));
+    EXPECT_FALSE(tt_probe(key_in(b, 1), &data));
+  }
+  mixed = second;
+  ASSERT_TRUE(tt_probe(key_in(b, 1), &data));
+  EXPECT_EQ(tt_move(data), 2222u);
+}
+
+// Threads storing and probing the same few buckets at once: every hit
+// carries the data its own key was stored with.
+TEST_F(TT, ThreadsSharingBucketsNeverReadAnotherPositionsData) {
+  constexpr int THREADS = 4;
+  std::atomic<int> wrong{0};
+  std::atomic<int> hits{0};
+  auto work = [&](int seed) {
+    uint64_t x = 0x9e3779b97f4a7c15ull * (uint64_t)(seed + 1);
+    for (int i = 0; i < 200000; ++i) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      // 64 positions crowding 4 buckets; the move field is a function of the key.
+      const uint64_t key = key_in((uint32_t)(x & 3), (int)((x >> 8) & 63));
+      const Move move = (Move)(key >> 40) * 7919u + 1;
+      if (x & 0x10000) {
+        tt_store(key, 0, (int)(x >> 20) & 63, BOUND_EXACT, (int)(key >> 40), move);
+      } else {
+        uint64_t data;
+        if (tt_probe(key, &data)) {
+          hits++;
+          if (tt_move(data) != move || tt_raw_score(data) != (int)(key >> 40)) wrong++;
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) threads.emplace_back(work, t);
+  for (std::thread& t : threads) t.join();
+  EXPECT_GT(hits.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

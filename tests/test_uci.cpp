@@ -13,6 +13,7 @@
 #include "core/position.h"
 #include "game_line.h"
 #include "search/engine.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "eval/evaluate.h"
 #include "uci/uci.h"
@@ -34,6 +35,7 @@ class Uci : public ::testing::Test {
     memset((void*)engine, 0, sizeof(Engine));
     engine->limits.stop = 1;
     engine->options.multipv = 1;
+    engine->tables = main_eval_tables();
     set_start_position(engine->position);
   }
 
@@ -459,6 +461,28 @@ TEST_F(Uci, AddedOptionsTakeNamesOfSeveralWordsAndAnyCase) {
     engine->options.uci_chess960 = 0;
     EXPECT_EQ(output_notation(engine->options), fen_export);
   }
+}
+
+TEST_F(Uci, ThreadsStartBetweenSearchesAndWaitDuringOne) {
+  engine->options.threads = 1;
+  const struct {
+    const char* line;
+    int searching;
+    int option, count;
+  } cases[] = {
+      {"setoption name Threads value 3\n", 0, 3, 3},
+      {"setoption name threads value 0\n", 0, 3, 3},
+      {"setoption name Threads value 257\n", 0, 3, 3},
+      {"setoption name Threads value 256x\n", 1, 256, 3},  // kept for the next "go"
+      {"setoption name Threads value 1\n", 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    engine->limits.stop = c.searching ? 0 : 1;
+    EXPECT_EQ(output_of(c.line), "") << c.line;
+    EXPECT_EQ(engine->options.threads, c.option) << c.line;
+    EXPECT_EQ(threads_count(), c.count) << c.line;
+  }
+  engine->limits.stop = 1;
 }
 
 TEST_F(Uci, ClearHashEmptiesTheTableAndTheCaches) {

@@ -12,6 +12,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 
@@ -75,8 +76,17 @@ void run_bench(int argc, char** argv) {
     if (depth < 1) depth = 1;
     if (depth > MAX_DEPTH) depth = MAX_DEPTH;
   }
+  int threads = 1;
+  if (argc > 3) {
+    threads = std::atoi(argv[3]);
+    if (threads < 1) threads = 1;
+    if (threads > MAX_THREADS) threads = MAX_THREADS;
+  }
   Engine& engine = bench_engine;
   engine.quiet = 1;
+  engine.tables = main_eval_tables();
+  engine.options.threads = threads;
+  threads_set_count(threads);
   engine.options.multipv = 1;
   engine.options.fen_export = 0;
   tt_free();
@@ -85,7 +95,9 @@ void run_bench(int argc, char** argv) {
     return;
   }
   build_reduction_tables();
-  std::printf("Bench: %d positions, depth %d, %d MB table\n", BENCH_COUNT, depth, BENCH_HASH_MB);
+  std::printf("Bench: %d positions, depth %d, %d MB table", BENCH_COUNT, depth, BENCH_HASH_MB);
+  if (threads_count() > 1) std::printf(", %d threads", threads_count());
+  std::printf("\n");
 
   uint64_t total = 0;
   const int32_t start = now_ms();
@@ -101,11 +113,12 @@ void run_bench(int argc, char** argv) {
     tt_generation = 0;
     eval_cache_clear();
     pawn_table_clear();
+    threads_clear_tables();
     SearchLimits& limits = engine.limits;
     limits = SearchLimits{};
     limits.depth = depth;
     search_root(engine);
-    const uint64_t nodes = engine.stats.node_count;
+    const uint64_t nodes = search_nodes(engine);
     total += nodes;
     char best[8] = "-";
     if (engine.lines[0].line_pv[0])
@@ -117,7 +130,9 @@ void run_bench(int argc, char** argv) {
   const int32_t ms = now_ms() - start;
   std::printf("Total nodes: %llu\n", (unsigned long long)total);
   std::printf("Time ms: %d\n", ms);
-  std::printf("Nodes per second: %llu\n",
-              (unsigned long long)(total * 1000 / (uint64_t)(ms > 0 ? ms : 1)));
+  const unsigned long long nps = total * 1000 / (uint64_t)(ms > 0 ? ms : 1);
+  std::printf("Nodes per second: %llu\n", nps);
+  // The summary line distributed testing reads.
+  std::printf("%llu nodes %llu nps\n", (unsigned long long)total, nps);
   std::fflush(stdout);
 }

@@ -7,6 +7,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/timeman.h"
+#include "search/threads.h"
 #include "search/tt.h"
 #include "uci/uci.h"
 
@@ -111,6 +112,10 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     if (!value) return;
     const int32_t megabytes = read_int(value);
     if (megabytes < 1 || megabytes > 8192) return;
+    if (threads_searching()) {
+      engine.deferred_hash_mb = megabytes;
+      return;
+    }
     tt_free();
     tt_resize(megabytes);
   } else if (word_is_nocase(name, "MultiPV")) {
@@ -136,8 +141,36 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     if (ms < 0 || ms > MAX_MOVE_OVERHEAD) return;
     options.move_overhead = ms;
   } else if (word_is_nocase(name, "Clear Hash")) {
+    if (threads_searching()) {
+      engine.deferred_clear = 1;
+      return;
+    }
     tt_clear();
     eval_cache_clear();
     pawn_table_clear();
+    threads_clear_tables();
+  } else if (word_is_nocase(name, "Threads")) {
+    if (!value) return;
+    const int32_t count = read_int(value);
+    if (count < 1 || count > MAX_THREADS) return;
+    options.threads = count;
+    // Between searches the threads start now, so that the next "go" does
+    // not spend its clock on them; otherwise that "go" starts them.
+    if (engine.limits.stop) threads_set_count(count);
   }
+}
+
+void apply_deferred_options(Engine& engine) {
+  if (engine.deferred_hash_mb) {
+    tt_free();
+    tt_resize(engine.deferred_hash_mb);
+  }
+  if (engine.deferred_clear) {
+    tt_clear();
+    eval_cache_clear();
+    pawn_table_clear();
+    threads_clear_tables();
+  }
+  engine.deferred_hash_mb = 0;
+  engine.deferred_clear = 0;
 }

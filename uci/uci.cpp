@@ -7,6 +7,7 @@
 #include "core/makemove.h"
 #include "core/move_text.h"
 #include "search/search.h"
+#include "search/threads.h"
 #include "search/timeman.h"
 #include "tools/board.h"
 
@@ -123,6 +124,7 @@ void send_identification() {
   fputs("option name Ponder type check default false\n", stdout);
   fputs("option name Move Overhead type spin default 30 min 0 max 5000\n", stdout);
   fputs("option name Clear Hash type button\n", stdout);
+  fputs("option name Threads type spin default 1 min 1 max 256\n", stdout);
   fputs("uciok\n", stdout);
   fflush(stdout);
 }
@@ -214,6 +216,8 @@ void parse_go(const char* rest, Engine& engine) {
 
 void handle_go(const char* rest, Engine& engine) {
   parse_go(rest, engine);
+  // A Threads value sent during the last search takes effect now.
+  threads_set_count(engine.options.threads);
   engine.limits.stop = 0;
   search_root(engine);
 }

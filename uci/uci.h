@@ -58,6 +58,9 @@ void parse_go(const char* rest, Engine& engine);
 void handle_position(const char* rest, Engine& engine);
 void handle_setoption(const char* rest, Engine& engine);
 void apply_option(Engine& engine, const char* name, const char* value);
+// Applies the Hash and Clear Hash changes that arrived while helper threads
+// were searching (they cannot have the table changed under them).
+void apply_deferred_options(Engine& engine);
 
 // Plays a legal game move, first dropping undo records the halfmove clock
 // no longer reaches when the stack is at GAME_UNDO_ROOM.

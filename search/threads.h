@@ -1,0 +1,59 @@
+// The helper threads of a parallel search. With Threads N the engine of the
+// UCI dialogue searches as before and N - 1 helpers search the same root at
+// the same time, each with an Engine record and evaluation tables of its
+// own, sharing only the transposition table. The main thread alone reads
+// input, keeps the clock, writes output and answers; helpers are told to
+// stop, and have stopped, before it does. With Threads 1 there are no
+// helpers and every function here does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "search/engine.h"
+
+constexpr int MAX_THREADS = 256;
+
+// What a helper's search found: its deepest completed iteration (depth 0
+// when none completed) and that iteration's best line.
+struct HelperResult {
+  int32_t depth;
+  PvLine line;
+};
+
+// Search threads in all, the main one included.
+int threads_count();
+
+// Makes `count` threads in all (1 to MAX_THREADS), starting or ending
+// helpers; only between searches. When the memory or a thread cannot be
+// had, fewer helpers are kept.
+void threads_set_count(int count);
+
+// Whether helpers are searching right now.
+bool threads_searching();
+
+// Starts every helper on the root of `main`'s search (position, limits and
+// options are copied), iterating up to max_depth.
+void threads_start_search(const Engine& main, int max_depth);
+
+// Tells the helpers to stop and waits until every one has.
+void threads_stop_search();
+
+// Moves made by the helpers in the current (or last) search, as they last
+// reported them; 0 without helpers.
+uint64_t threads_nodes();
+
+// The helper result of greatest depth, or nullptr when no helper completed
+// an iteration deeper than `than`. Only once the helpers have stopped.
+const HelperResult* threads_deeper_result(int than);
+
+// Empties every helper's evaluation cache and pawn table; between searches.
+void threads_clear_tables();
+
+// Run by a helper at the node-entry checks: reports its move count and
+// picks up the order to stop.
+void helper_checks(Engine& helper);
+
+// A helper's own iterative deepening over the root (in root.cpp): silent,
+// depths skipped by its index so that helpers spread over the tree, each
+// completed iteration kept in `result`.
+void search_as_helper(Engine& helper, int max_depth, HelperResult& result);
