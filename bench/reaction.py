@@ -144,10 +144,12 @@ class Engine:
 
 
 def pause(rng):
+    """A random wait before the command under test, 100 to 800 ms."""
     return rng.uniform(0.1, 0.8)
 
 
 def try_stop(engine, rng):
+    """Seconds from "stop" during an infinite search to "bestmove"."""
     engine.send("position startpos moves e2e4")
     engine.send("go infinite")
     engine.pump(pause(rng))
@@ -156,6 +158,7 @@ def try_stop(engine, rng):
 
 
 def try_isready(engine, rng):
+    """Seconds from "isready" during an infinite search to "readyok"."""
     engine.send("position startpos moves d2d4")
     engine.send("go infinite")
     engine.pump(pause(rng))
@@ -167,6 +170,7 @@ def try_isready(engine, rng):
 
 
 def try_ponderhit(engine, rng):
+    """Seconds from "ponderhit" on a 300 ms clock to "bestmove"."""
     engine.send("position startpos moves e2e4 e7e5")
     engine.send("go ponder wtime 300 btime 300")
     engine.pump(pause(rng))
@@ -238,6 +242,7 @@ def start_load(count):
 
 
 def stop_load(workers):
+    """Kills the busy processes started by start_load and reaps them."""
     for w in workers:
         w.send_signal(signal.SIGKILL)
     for w in workers:
@@ -245,6 +250,7 @@ def stop_load(workers):
 
 
 def parse_options(texts):
+    """(name, value) pairs from NAME=VALUE texts; exits on a malformed one."""
     options = []
     for text in texts:
         name, sep, value = text.partition("=")
@@ -255,6 +261,7 @@ def parse_options(texts):
 
 
 def main():
+    """Measures every program given; returns the exit status."""
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("programs", nargs="*")
     parser.add_argument("--tries", type=int, default=10)

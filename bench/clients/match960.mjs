@@ -63,6 +63,7 @@ class Player {
     this.name = name;
   }
 
+  // Starts the program, completes the handshake and sets UCI_Chess960.
   async start() {
     this.engine = new Engine(this.program);
     this.quitting = false;
@@ -173,6 +174,7 @@ async function playGame(white, black, startNumber, options, report) {
   }
 }
 
+// Plays the match and prints the report; resolves to the exit status.
 async function main() {
   const options = parseArgs(process.argv.slice(2));
   const random = randomGenerator(options.seed);

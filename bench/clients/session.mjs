@@ -44,14 +44,11 @@ function check(name, ok, detail = '') {
 
 // One engine process under node-uci, with its raw output recorded.
 class Client {
+  // Starts the program and completes the handshake ("uci" to "uciok").
   async start() {
     this.engine = new Engine(program);
-    this.exitCode = null;
     await within(this.engine.init(), TIMEOUT_MS, 'init');
     this.record = recordLines(this.engine);
-    this.engine.proc.on('exit', (code, signal) => {
-      this.exitCode = code === null ? `signal ${signal}` : code;
-    });
     this.chess960 = false;
   }
 
@@ -65,6 +62,8 @@ class Client {
     return within(promise, ms, label);
   }
 
+  // Sets an option (node-uci waits for "readyok"); keeps UCI_Chess960 for
+  // the notation checks.
   async setoption(name, value) {
     await this.call(`setoption ${name}`, this.engine.setoption(name, value));
     if (name === 'UCI_Chess960') this.chess960 = value === 'true';
@@ -122,6 +121,7 @@ async function part(title, steps) {
   client.kill();
 }
 
+// The whole session, part by part; resolves to the exit status.
 async function main() {
   console.log(`session of ${program}`);
 
