@@ -182,7 +182,8 @@ inline uint64_t key_after_move(const Position& p, Move move) {
     }
     if (piece == PAWN) {
       const PieceType promotion = move_promotion(move);
-      key ^= zobrist_piece[us][PAWN - 1][from] ^ zobrist_piece[us][(promotion ? promotion : PAWN) - 1][to];
+      const PieceType arriving = promotion ? promotion : PAWN;
+      key ^= zobrist_piece[us][PAWN - 1][from] ^ zobrist_piece[us][arriving - 1][to];
       if (!promotion && to == p.ep_square)
         key ^= zobrist_piece[them][PAWN - 1][to + pawn_behind[us]];
       else if (move & EP_CHANCE)

@@ -15,7 +15,9 @@ namespace {
 constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
 
 // The block's length rounded up to whole huge pages.
-inline uintptr_t span_of(size_t bytes) { return ((uintptr_t)bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1); }
+inline uintptr_t span_of(size_t bytes) {
+  return ((uintptr_t)bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+}
 
 }  // namespace
 

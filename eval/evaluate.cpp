@@ -203,8 +203,10 @@ void eval_cache_clear(EvalCacheEntry* cache) {
 void eval_cache_clear() { eval_cache_clear(eval_cache); }
 
 bool allocate_eval_tables(EvalTables& tables) {
-  tables.cache = static_cast<EvalCacheEntry*>(allocate_on_huge_pages(EVAL_CACHE_SIZE * sizeof(EvalCacheEntry)));
-  tables.pawns = static_cast<PawnEntry*>(allocate_on_huge_pages(PAWN_TABLE_SIZE * sizeof(PawnEntry)));
+  tables.cache = static_cast<EvalCacheEntry*>(
+      allocate_on_huge_pages(EVAL_CACHE_SIZE * sizeof(EvalCacheEntry)));
+  tables.pawns =
+      static_cast<PawnEntry*>(allocate_on_huge_pages(PAWN_TABLE_SIZE * sizeof(PawnEntry)));
   if (!tables.cache || !tables.pawns) {
     free_eval_tables(tables);
     return false;

@@ -487,7 +487,8 @@ void print_statistics(Engine& engine) {
   int n = 0;
   n += std::snprintf(
       text + n, sizeof text - n,
-      "info string Transposition Table: [Hits %llu (%llu%%) | Moves %llu (%llu%%) | IID calls: %llu (%llu%%)]\n",
+      "info string Transposition Table: [Hits %llu (%llu%%) | Moves %llu (%llu%%) | "
+      "IID calls: %llu (%llu%%)]\n",
       (Count)s.tt_hit_count, pct(s.tt_hit_count, s.node_count), (Count)s.tt_move_count,
       pct(s.tt_move_count, s.node_count), (Count)s.iid_count,
       pct(s.iid_count, s.node_count));
@@ -501,12 +502,14 @@ void print_statistics(Engine& engine) {
                      pct(e.pawn_cache_hits, e.pawn_eval_calls));
   n += std::snprintf(
       text + n, sizeof text - n,
-      "info string Null move:           [Tries %llu | Cutoffs %llu (%llu%%) | Mate %llu (%llu%%)]\n",
+      "info string Null move:           [Tries %llu | Cutoffs %llu (%llu%%) | "
+      "Mate %llu (%llu%%)]\n",
       (Count)s.null_try_count, (Count)s.null_cutoff_count,
       pct(s.null_cutoff_count, s.null_try_count), (Count)s.null_mate_count,
       pct(s.null_mate_count, s.null_try_count));
   n += std::snprintf(text + n, sizeof text - n,
-                     "info string Reductions:          [LMR %llu (%llu%%) | Futility %llu (%llu%%) | "
+                     "info string Reductions:          [LMR %llu (%llu%%) | "
+                     "Futility %llu (%llu%%) | "
                      "Razoring %llu (%llu%%)]\n",
                      (Count)s.lmr_count, pct(s.lmr_count, s.node_count),
                      (Count)s.futility_count, pct(s.futility_count, s.node_count),

@@ -202,8 +202,9 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
     list.total = list.select_limit = remaining = move_count(list);
     score_moves(list, sp.killers, sp.mate_killers);
   } else {
-    const int32_t e =
-        stand_pat != NO_STAND_PAT ? stand_pat : evaluate(pos, alpha, beta, engine.stats.eval, engine.tables);
+    const int32_t e = stand_pat != NO_STAND_PAT
+                          ? stand_pat
+                          : evaluate(pos, alpha, beta, engine.stats.eval, engine.tables);
     if (e >= beta) return beta;
     if (e > alpha) alpha = e;
     list.pinned = pinned_pieces(us, pos.king_square[us], pos);

@@ -469,7 +469,8 @@ TEST_P(SearchSession, NodeLimitOfAPonderOrInfiniteSearchWaitsForTheGui) {
   Session s(GetParam());
   ASSERT_TRUE(s.started());
   s.position(START, "e2e4");
-  for (const char* go : {"go ponder nodes 5000 wtime 10000 btime 10000", "go infinite nodes 5000"}) {
+  for (const char* go :
+       {"go ponder nodes 5000 wtime 10000 btime 10000", "go infinite nodes 5000"}) {
     SCOPED_TRACE(go);
     const size_t from = s.child().output.size();
     s.send(go);
@@ -478,7 +479,8 @@ TEST_P(SearchSession, NodeLimitOfAPonderOrInfiniteSearchWaitsForTheGui) {
     EXPECT_TRUE(s.wait_for("readyok\n", TIMEOUT_MS, from));
     EXPECT_EQ(s.child().output.find("bestmove", from), std::string::npos);
     // Released, the search has nothing left to do: the answer comes at once.
-    const std::string reply = s.go(std::string(go).find("ponder") != std::string::npos ? "ponderhit" : "stop");
+    const bool ponder = std::string(go).find("ponder") != std::string::npos;
+    s.go(ponder ? "ponderhit" : "stop");
     s.expect_legal_answer(s.child().output.substr(from));
     EXPECT_EQ(count_of(s.child().output.substr(from), "bestmove "), 1u);
     s.expect_ready();

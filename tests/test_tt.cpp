@@ -192,7 +192,8 @@ TEST_F(TT, MixedWordsOfTwoStoresMatchNoPosition) {
   const TTEntry second = slot(b, 0);
   TTEntry& mixed = tt_buckets[b].entries[0];
   uint64_t data;
-  for (const auto& words : {std::make_pair(first.key, second.data), std::make_pair(second.key, first.data)}) {
+  for (const auto& words :
+       {std::make_pair(first.key, second.data), std::make_pair(second.key, first.data)}) {
     mixed.key = words.first;
     mixed.data = words.second;
     EXPECT_FALSE(tt_probe(key_in(b, 0), &data));
