@@ -10,7 +10,17 @@
 TTBucket* tt_buckets;
 uint32_t tt_bucket_count;
 uint32_t tt_bucket_mask;
-std::atomic<uint32_t> tt_used_entries;
+namespace {
+
+struct alignas(64) ClaimLine {
+  std::atomic<uint32_t> count;
+};
+
+ClaimLine claim_line;
+
+}  // namespace
+
+std::atomic<uint32_t>& tt_used_entries = claim_line.count;
 int tt_generation;
 
 namespace {

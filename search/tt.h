@@ -57,8 +57,10 @@ extern TTBucket* tt_buckets;
 extern uint32_t tt_bucket_count;
 extern uint32_t tt_bucket_mask;
 // Claims of empty entries since the last clear. Threads count without a
-// lock (a rare lost count only shows in the fill level).
-extern std::atomic<uint32_t> tt_used_entries;
+// lock (a rare lost count only shows in the fill level). The counter has a
+// cache line of its own: threads write it while every probe reads the
+// table's address, which would otherwise share the line.
+extern std::atomic<uint32_t>& tt_used_entries;
 extern int tt_generation;
 
 // Buckets for a table of `megabytes` (1..8192): the smallest power of two
