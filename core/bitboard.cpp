@@ -1,6 +1,7 @@
-// Attack tables. The sliding tables are indexed by the empty squares of a
+// Attack tables. The line tables are indexed by the empty squares of a
 // line: a masked multiply-and-shift maps every pattern of a line's inner
-// squares to its own 6-bit index, so the table has no collisions.
+// squares to its own 6-bit index, so the table has no collisions. The rook
+// and bishop tables are filled from the line tables.
 #include "core/bitboard.h"
 
 const char* const SQUARE_NAMES[65] = {
@@ -10,14 +11,33 @@ const char* const SQUARE_NAMES[65] = {
     "h5", "a6", "b6", "c6", "d6", "e6", "f6", "g6", "h6", "a7", "b7", "c7", "d7",
     "e7", "f7", "g7", "h7", "a8", "b8", "c8", "d8", "e8", "f8", "g8", "h8", "-"};
 
+#if !(defined(__x86_64__) || defined(__aarch64__))
+const Bitboard SQUARE_BITS[64] = {
+    1ull << 0, 1ull << 1, 1ull << 2, 1ull << 3, 1ull << 4, 1ull << 5, 1ull << 6, 1ull << 7,
+    1ull << 8, 1ull << 9, 1ull << 10, 1ull << 11, 1ull << 12, 1ull << 13, 1ull << 14, 1ull << 15,
+    1ull << 16, 1ull << 17, 1ull << 18, 1ull << 19, 1ull << 20, 1ull << 21, 1ull << 22, 1ull << 23,
+    1ull << 24, 1ull << 25, 1ull << 26, 1ull << 27, 1ull << 28, 1ull << 29, 1ull << 30, 1ull << 31,
+    1ull << 32, 1ull << 33, 1ull << 34, 1ull << 35, 1ull << 36, 1ull << 37, 1ull << 38, 1ull << 39,
+    1ull << 40, 1ull << 41, 1ull << 42, 1ull << 43, 1ull << 44, 1ull << 45, 1ull << 46, 1ull << 47,
+    1ull << 48, 1ull << 49, 1ull << 50, 1ull << 51, 1ull << 52, 1ull << 53, 1ull << 54, 1ull << 55,
+    1ull << 56, 1ull << 57, 1ull << 58, 1ull << 59, 1ull << 60, 1ull << 61, 1ull << 62, 1ull << 63,
+};
+#endif
+
 Bitboard knight_attacks[64];
 Bitboard king_attacks[64];
 Bitboard pawn_attacks[64][2];
 Bitboard line_attack_table[64][64][4];
 int8_t line_direction[64][64];
+Bitboard between_squares[64][64];
 Bitboard straight_rays[64];
 Bitboard diagonal_rays[64];
 const int32_t direction_delta[2][4] = {{1, 8, 7, 9}, {-1, -8, -7, -9}};
+Bitboard slider_attack_table[ROOK_TABLE_SIZE + BISHOP_TABLE_SIZE];
+SliderEntry rook_entries[64];
+SliderEntry bishop_entries[64];
+int slider_method = SLIDER_MAGIC;
+bool cpu_popcnt = false;
 
 // Inner squares of each line through a square (the square itself and the
 // end squares excluded), and a collision-free multiplier per square and line
@@ -157,6 +177,85 @@ const uint64_t line_multiplier[64][4] = {
     {0x102900c1e4102612ull, 0x01410280a8204410ull, 0x9d39247e33776d41ull, 0x04c4102214411201ull},
 };
 
+// Multipliers of the 64-bit index, ((occupied & mask) * magic) >> shift.
+const uint64_t ROOK_MAGICS_64[64] = {
+    0x2200108041002201ull, 0x00c0200040001002ull, 0x0100200008104101ull, 0x2080040800811000ull,
+    0x8100020410080100ull, 0x0100040002010008ull, 0x6100008401000200ull, 0x02000a0040890024ull,
+    0x84038000814000a0ull, 0x0100c01000402000ull, 0x1042001200804028ull, 0x04020012000a4020ull,
+    0x0010800800040081ull, 0x8420800400800200ull, 0x0204009008020124ull, 0x0001000220408100ull,
+    0xc47080800040002aull, 0x04b0014010200240ull, 0x0010008010802002ull, 0x0000828010000800ull,
+    0x0020808004000800ull, 0x0814808004000200ull, 0x0000010100040200ull, 0x8182260008810064ull,
+    0x3000400080008028ull, 0x0c90014140002000ull, 0x0000110100200840ull, 0x0a90100080080080ull,
+    0x0040040080080080ull, 0x0a06840080800200ull, 0x1000080400021081ull, 0x1040106200008c01ull,
+    0x9801804002800120ull, 0x0020004000802082ull, 0x4000100088802000ull, 0x1060100080800800ull,
+    0x0280800402800800ull, 0x004e000400800280ull, 0x0900081004000201ull, 0x0001040082000041ull,
+    0x128006a001504002ull, 0x0001004000810020ull, 0x0860010010410020ull, 0x0000104200220008ull,
+    0x0008010010050008ull, 0x0000020004008080ull, 0x480881508a1c0008ull, 0x8101108100420004ull,
+    0x010a004021088a00ull, 0x0030002000400040ull, 0x4000410010200100ull, 0x000c100080080080ull,
+    0xa008080280040080ull, 0x1020020004008080ull, 0x8012280110023400ull, 0x0061008100440200ull,
+    0x0074208004401101ull, 0x8012010020431086ull, 0x0000200840120282ull, 0xa204a00900100085ull,
+    0x0809008402100801ull, 0x000200a144081002ull, 0x8100186500821004ull, 0x0000140080410022ull,
+};
+
+const uint64_t BISHOP_MAGICS_64[64] = {
+    0x800c0896004c0102ull, 0x10600d042d104008ull, 0x006808204180000cull, 0xc05c404084100000ull,
+    0x0001104001002110ull, 0x300d100804008802ull, 0x7414011402220080ull, 0x0400228254104000ull,
+    0x000010a102008600ull, 0x0018109001004680ull, 0x0002505400802060ull, 0x0000040420800000ull,
+    0x0044108820480224ull, 0x0008431128400220ull, 0x0221408808281600ull, 0x0480020284344200ull,
+    0x0308014002044400ull, 0x820802a008408088ull, 0x4008086102082200ull, 0x8048132402112002ull,
+    0x0001000820084000ull, 0x4088804500414061ull, 0x80010c0054022080ull, 0x0286400101069030ull,
+    0x0004200404081093ull, 0x2010041090810220ull, 0x10808200d0002200ull, 0x0104040030410200ull,
+    0x0004082004002000ull, 0x4091004208081800ull, 0x400c004404150440ull, 0x280c042400410420ull,
+    0x10142005000810c0ull, 0x0029411080600400ull, 0x0140140404421802ull, 0xa044020080080082ull,
+    0x0240010010010040ull, 0xa230010200044444ull, 0x0004042060240102ull, 0x8208084082504200ull,
+    0x0302412008122021ull, 0x0800a19030201800ull, 0x0010220032001004ull, 0x0800044010400e00ull,
+    0x8100400101000610ull, 0x8434608083000200ull, 0x400802040c046041ull, 0x2090020200420028ull,
+    0x4484010109200000ull, 0x440605028a102000ull, 0x68108b0088902000ull, 0x2201a20046080048ull,
+    0x00000d40104101a0ull, 0x0224c08244010000ull, 0x00d0024805041000ull, 0x002001040110400full,
+    0x802021080201a000ull, 0x0688020882280228ull, 0x802034c044044408ull, 0x083a400000460800ull,
+    0x1800000120124c02ull, 0x204000082008008cull, 0x002c102042040042ull, 0x4088021008560680ull,
+};
+
+// Multipliers of the 32-bit index: the low half of each multiplies the
+// occupancy's low word, the high half its high word.
+const uint64_t ROOK_MAGICS_32[64] = {
+    0x4408b00000200810ull, 0x0840120020400020ull, 0x8a21300200808010ull, 0x5180440000404008ull,
+    0x0401000802080006ull, 0x2400400100410205ull, 0x4141000202800082ull, 0x0004408004800021ull,
+    0x8401440010080208ull, 0x0442208010640104ull, 0x9420028004108010ull, 0x1024440480004008ull,
+    0x40a014000000800aull, 0x000e308100008004ull, 0x0224110800020042ull, 0x0802009409090201ull,
+    0x0110c40244803020ull, 0x0860404000100040ull, 0x0082040040680430ull, 0x8802204008c20204ull,
+    0x0848040808024408ull, 0x000804200010020aull, 0x0001084608c00202ull, 0x1180042100018601ull,
+    0x002a24a000010046ull, 0x02204501220084a2ull, 0x0108104100002101ull, 0x02082a0212001042ull,
+    0x9020400400110812ull, 0x28080300180404c1ull, 0x0401000c500c5201ull, 0x0000814408000281ull,
+    0x2040006800800020ull, 0x8480200808088440ull, 0x4040100980600048ull, 0x0100082010081130ull,
+    0x0810108080202c52ull, 0x0301000800300204ull, 0x0100c4010c0d002aull, 0x0080088000420041ull,
+    0x402080000800428dull, 0x40004045001000e0ull, 0x041010018040e092ull, 0x0010100000061029ull,
+    0x8162000a02549086ull, 0x040a001022020502ull, 0x854201030001444aull, 0x0400808054028041ull,
+    0x2008401010180064ull, 0x6010004020402041ull, 0x2028002010100264ull, 0x8101910009274830ull,
+    0x0400041200281008ull, 0x2050220010410816ull, 0x0241004004108142ull, 0x11010080880030c1ull,
+    0x2140402105001c80ull, 0x4000e21100914021ull, 0x000a411182910220ull, 0x1c11000500a04870ull,
+    0x0024080a0d409022ull, 0x0502040100040089ull, 0x8da6008100410012ull, 0x8000802388405041ull,
+};
+
+const uint64_t BISHOP_MAGICS_32[64] = {
+    0x4480202050480444ull, 0x8044801000200296ull, 0x8850209300d02182ull, 0x80208b40400410c2ull,
+    0x1024108011041420ull, 0x44040004002e4920ull, 0x044400a800004514ull, 0x0082182580208484ull,
+    0x2209010082428410ull, 0x4100420204100828ull, 0x0040c8021248101cull, 0x0050010001480c24ull,
+    0x1680100800801045ull, 0x0844000010000101ull, 0x080a1020000040c8ull, 0x0104100210210224ull,
+    0x08100d0000248120ull, 0x02220c0000a22010ull, 0x0801281408010088ull, 0x020008021004a028ull,
+    0x421004085900c20cull, 0x0096204a0000c842ull, 0x48028a0002244002ull, 0x488230082000a001ull,
+    0x0424102903909015ull, 0x22320e0482419002ull, 0x2208020020907408ull, 0x020a000404021802ull,
+    0x0010043010218082ull, 0x0303008004040814ull, 0x020202014408106aull, 0x0251008905020200ull,
+    0x11082140000c5004ull, 0x1020011008010410ull, 0x0042008002101410ull, 0x00a022000184cc08ull,
+    0x2000410802014404ull, 0x000180880000820aull, 0x060041100a2c0404ull, 0x0000208008148116ull,
+    0x5000a4000880c220ull, 0x042c180080044844ull, 0x0204212680020104ull, 0x008a040000042603ull,
+    0x0110442000028801ull, 0x23040202860220c1ull, 0x4458034800044818ull, 0x01c0c02165110102ull,
+    0x34041200a0320124ull, 0xd035200108008854ull, 0x4490101004048273ull, 0x8848000404000001ull,
+    0x021a00000101c010ull, 0x1101024220051130ull, 0x280120001120030eull, 0x1400c80420121404ull,
+    0x10d404428420a208ull, 0x194128000002022aull, 0x020904805086009aull, 0x630409001c060018ull,
+    0x701a0a0006a00000ull, 0xa0020630400042e0ull, 0x08008708400008a1ull, 0x0a04007080083001ull,
+};
+
 namespace {
 
 const int LINE_STEP[4] = {1, 8, 7, 9};
@@ -227,14 +326,85 @@ void fill_step_tables() {
   }
 }
 
+// A rook's (or bishop's) attacks joined from its two lines.
+Bitboard joined_line_attacks(Square s, bool rook, Bitboard occupied) {
+  return rook ? line_attacks(s, LINE_RANK, occupied) | line_attacks(s, LINE_FILE, occupied)
+              : line_attacks(s, LINE_ANTI, occupied) | line_attacks(s, LINE_DIAG, occupied);
+}
+
+// Sets up the entries of one kind and fills its part of the table, from
+// `table` on, for every subset of each mask. Returns the end of its part.
+Bitboard* fill_slider_kind(SliderEntry* entries, const uint64_t* magics, bool rook, int method,
+                           Bitboard* table) {
+  const int first_line = rook ? LINE_RANK : LINE_ANTI;
+  for (Square s = 0; s < 64; s++) {
+    SliderEntry& e = entries[s];
+    e.mask = line_mask[s][first_line] | line_mask[s][first_line + 1];
+    const int bits = pop_count(e.mask);
+    e.magic = magics[s];
+    e.shift = (WIDE_MULTIPLY ? 64 : 32) - bits;
+    e.low_bits = (uint32_t)pop_count((uint32_t)e.mask);
+    e.attacks = table;
+    Bitboard occupied = 0;
+    do {
+      const uint32_t index = method == SLIDER_PEXT ? pext_index(occupied, e.mask, e.low_bits)
+                             : WIDE_MULTIPLY ? magic_index_64(occupied, e.mask, e.magic, e.shift)
+                                             : magic_index_32(occupied, e.mask, e.magic, e.shift);
+      table[index] = joined_line_attacks(s, rook, occupied);
+      occupied = (occupied - e.mask) & e.mask;
+    } while (occupied);
+    table += 1 << bits;
+  }
+  return table;
+}
+
 }  // namespace
+
+bool cpu_has_bmi2() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") != 0;
+#else
+  return false;
+#endif
+}
+
+bool cpu_has_fast_pext() {
+  if (!cpu_has_bmi2()) return false;
+#if defined(__x86_64__) || defined(__i386__)
+  // AMD's families 15h and 17h (up to Zen 2) run PEXT as microcode, tens to
+  // hundreds of cycles, slower than the multiply.
+  if (__builtin_cpu_is("amd") && (__builtin_cpu_is("amdfam15h") || __builtin_cpu_is("amdfam17h")))
+    return false;
+#endif
+  return true;
+}
+
+void init_slider_tables(int method) {
+  if (method == SLIDER_PEXT && !cpu_has_bmi2()) method = SLIDER_MAGIC;
+  const bool wide = WIDE_MULTIPLY;
+  Bitboard* end = fill_slider_kind(rook_entries, wide ? ROOK_MAGICS_64 : ROOK_MAGICS_32, true,
+                                   method, slider_attack_table);
+  fill_slider_kind(bishop_entries, wide ? BISHOP_MAGICS_64 : BISHOP_MAGICS_32, false, method, end);
+  slider_method = method;
+}
 
 void init_attack_tables() {
   fill_line_directions();
   fill_line_attacks();
   fill_step_tables();
+  init_slider_tables(cpu_has_fast_pext() ? SLIDER_PEXT : SLIDER_MAGIC);
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  cpu_popcnt = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("sse2");
+#endif
   for (int s = 0; s < 64; s++) {
     straight_rays[s] = rook_attacks(s, 0);
     diagonal_rays[s] = bishop_attacks(s, 0);
+    for (int t = 0; t < 64; t++) {
+      const int line = line_direction[s][t];
+      between_squares[s][t] = line == LINE_NONE ? 0
+                              : line_attacks(s, line, square_bit(t)) & line_attacks(t, line, square_bit(s));
+    }
   }
 }

@@ -54,7 +54,7 @@ struct PieceTargets {
 
 // Attacks of a slider on s, confined to its pin line when it is pinned.
 // Returns 0 for a pinned slider that cannot move along its pin line.
-template <PieceType PIECE>
+template <PieceType PIECE, int METHOD = SLIDER_CHOSEN>
 inline Bitboard slider_targets(const Position& pos, Square s, Bitboard pinned, Square king) {
   const Bitboard occ = pos.occupied;
   if (pinned & square_bit(s)) {
@@ -63,9 +63,9 @@ inline Bitboard slider_targets(const Position& pos, Square s, Bitboard pinned, S
     if (PIECE == ROOK && line > LINE_FILE) return 0;
     return line_attacks(s, line, occ);
   }
-  if (PIECE == BISHOP) return bishop_attacks(s, occ);
-  if (PIECE == ROOK) return rook_attacks(s, occ);
-  return queen_attacks(s, occ);
+  if (PIECE == BISHOP) return bishop_attacks_by<METHOD>(s, occ);
+  if (PIECE == ROOK) return rook_attacks_by<METHOD>(s, occ);
+  return rook_attacks_by<METHOD>(s, occ) | bishop_attacks_by<METHOD>(s, occ);
 }
 
 // Squares a to b inclusive, for two squares of one rank.
@@ -106,8 +106,9 @@ constexpr CastlePathTable build_castle_paths() {
 constexpr CastlePathTable CASTLE_PATH_TABLE = build_castle_paths();
 constexpr const CastlePath (&CASTLE_PATHS)[2][2][8][8] = CASTLE_PATH_TABLE.entry;
 
+template <int METHOD = SLIDER_CHOSEN>
 inline bool king_safe(const Position& pos, Color them, Square to, Bitboard occ_without_king) {
-  return attackers_of_occ(them, to, pos, occ_without_king) == 0;
+  return attackers_of_by<METHOD>(them, to, pos, occ_without_king) == 0;
 }
 
 // Capture targets of a pinned pawn: only the one square ahead along its pin
@@ -379,6 +380,192 @@ void generate_evasions(MoveList& list) {
     }
   }
   generate_king_moves(list);
+}
+
+namespace {
+
+// The moves of one generated list, by kind, as the perft walk classifies
+// them: a castling word, a promotion (capturing or not), a capture, a pawn
+// move onto the en-passant square (which captures nothing there), or quiet.
+void count_listed_moves(const MoveEntry* begin, const MoveEntry* end, Square ep_square,
+                        MoveCounts& counts) {
+  for (const MoveEntry* e = begin; e != end; ++e) {
+    const Move m = e->move;
+    if (is_castling(m))
+      counts.castles++;
+    else if (move_promotion(m))
+      counts.promotions++;
+    else if (move_captured(m))
+      counts.captures++;
+    else if (move_to(m) == ep_square && move_piece(m) == PAWN)
+      counts.en_passant++;
+    else
+      counts.quiet++;
+  }
+}
+
+// Out of check: the rules of generate_captures and generate_quiets, counted
+// from target sets. Only the king's targets are tested one by one. Compiled
+// once per processor kind (below): counting with or without the popcnt
+// instruction, slider lookups by magic or by PEXT.
+template <bool POPCNT, int METHOD>
+inline __attribute__((always_inline)) void count_free_moves(const Position& pos, Bitboard pinned,
+                                                             MoveCounts& counts) {
+  const Color us = pos.side_to_move;
+  const Color them = us ^ 1;
+  const Square king = pos.king_square[us];
+  const Bitboard* own = pos.pieces[us];
+  const Bitboard enemy = pos.pieces[them][0];
+  const Bitboard empty = ~pos.occupied;
+  constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
+  int64_t quiet = 0, captures = 0, promotions = 0;
+
+  // Pawn captures: the unpinned pawns as two shifted sets, the pinned ones
+  // one by one under their pin line.
+  const Bitboard pawns = own[PAWN];
+  const Bitboard free_pawns = pawns & ~pinned;
+  const Bitboard toward_a = us == WHITE ? (free_pawns & ~FILE_A) << 7 : (free_pawns & ~FILE_A) >> 9;
+  const Bitboard toward_h = us == WHITE ? (free_pawns & ~FILE_H) << 9 : (free_pawns & ~FILE_H) >> 7;
+  const Bitboard promotion_rank = PROMOTION_RANK[us];
+  promotions += 4 * (pop_count_by<POPCNT>(toward_a & enemy & promotion_rank) +
+                     pop_count_by<POPCNT>(toward_h & enemy & promotion_rank));
+  captures += pop_count_by<POPCNT>(toward_a & enemy & ~promotion_rank) +
+              pop_count_by<POPCNT>(toward_h & enemy & ~promotion_rank);
+  const Bitboard ep_attackers = pos.ep_square != NO_SQUARE ? pawn_attacks[pos.ep_square][them] : 0;
+  if (ep_attackers) counts.en_passant += pop_count_by<POPCNT>(ep_attackers & free_pawns);
+  Bitboard pinned_pawns = pawns & pinned;
+  while (pinned_pawns) {
+    const Square p = pop_lowest_bit(&pinned_pawns);
+    Bitboard targets = pawn_attacks[p][us] & pinned_pawn_capture_mask(us, p, king);
+    // A capture along the pin line: onto an enemy piece, or onto the
+    // en-passant square when this pawn is one of its attackers.
+    if (targets & enemy) {
+      if (targets & promotion_rank)
+        promotions += 4;
+      else
+        captures += 1;
+    } else if ((ep_attackers & square_bit(p)) && targets == square_bit(pos.ep_square)) {
+      counts.en_passant += 1;
+    }
+  }
+
+  // Pawn pushes: pinned pawns push only when pinned along their file.
+  Bitboard pushers = pawns;
+  Bitboard pinned_pushers = pawns & pinned;
+  while (pinned_pushers) {
+    const Square p = pop_lowest_bit(&pinned_pushers);
+    if (line_direction[p][king] != LINE_FILE) pushers ^= square_bit(p);
+  }
+  Bitboard single, double_push;
+  if (us == WHITE) {
+    single = (pushers << 8) & empty;
+    double_push = (single << 8) & empty & DOUBLE_PUSH_RANK[WHITE];
+  } else {
+    single = (pushers >> 8) & empty;
+    double_push = (single >> 8) & empty & DOUBLE_PUSH_RANK[BLACK];
+  }
+  promotions += 4 * pop_count_by<POPCNT>(single & promotion_rank);
+  quiet += pop_count_by<POPCNT>(single & ~promotion_rank) + pop_count_by<POPCNT>(double_push);
+
+  // Knights, bishops, rooks and queens: two pop counts per piece, a queen
+  // counted as a bishop and a rook (the two sets are disjoint). Pinned
+  // sliders move along their pin line alone.
+  Bitboard knights = own[KNIGHT] & ~pinned;
+  while (knights) {
+    const Bitboard targets = knight_attacks[pop_lowest_bit(&knights)];
+    captures += pop_count_by<POPCNT>(targets & enemy);
+    quiet += pop_count_by<POPCNT>(targets & empty);
+  }
+  const Bitboard occupied = pos.occupied;
+  Bitboard diagonal = (own[BISHOP] | own[QUEEN]) & ~pinned;
+  while (diagonal) {
+    const Bitboard targets = bishop_attacks_by<METHOD>(pop_lowest_bit(&diagonal), occupied);
+    captures += pop_count_by<POPCNT>(targets & enemy);
+    quiet += pop_count_by<POPCNT>(targets & empty);
+  }
+  Bitboard straight = (own[ROOK] | own[QUEEN]) & ~pinned;
+  while (straight) {
+    const Bitboard targets = rook_attacks_by<METHOD>(pop_lowest_bit(&straight), occupied);
+    captures += pop_count_by<POPCNT>(targets & enemy);
+    quiet += pop_count_by<POPCNT>(targets & empty);
+  }
+  Bitboard pinned_sliders = (own[BISHOP] | own[ROOK] | own[QUEEN]) & pinned;
+  while (pinned_sliders) {
+    const Square s = pop_lowest_bit(&pinned_sliders);
+    const PieceType piece = pos.board[s];
+    const Bitboard targets = piece == BISHOP ? slider_targets<BISHOP, METHOD>(pos, s, pinned, king)
+                             : piece == ROOK ? slider_targets<ROOK, METHOD>(pos, s, pinned, king)
+                                             : slider_targets<QUEEN, METHOD>(pos, s, pinned, king);
+    captures += pop_count_by<POPCNT>(targets & enemy);
+    quiet += pop_count_by<POPCNT>(targets & empty);
+  }
+
+  // The king: each target tested with the king lifted, then castling.
+  const Bitboard occ = pos.occupied & ~square_bit(king);
+  Bitboard king_targets = king_attacks[king] & ~own[0];
+  while (king_targets) {
+    const Square to = pop_lowest_bit(&king_targets);
+    if (king_safe<METHOD>(pos, them, to, occ)) {
+      if (square_bit(to) & enemy)
+        captures += 1;
+      else
+        quiet += 1;
+    }
+  }
+  if (king == pos.castle_squares[us][2]) {
+    for (int kind = 0; kind < 2; kind++) {
+      if (!(pos.castling_rights & castle_bits[us][kind])) continue;
+      const Square r = pos.castle_squares[us][kind];
+      const CastlePath& path = CASTLE_PATHS[us][kind][file_of(king)][file_of(r)];
+      if (pos.occupied & path.must_be_empty) continue;
+      const Bitboard lifted = pos.occupied & ~square_bit(king) & ~square_bit(r);
+      Bitboard tested = path.must_be_safe;
+      bool safe = true;
+      while (tested && safe) safe = king_safe<METHOD>(pos, them, pop_lowest_bit(&tested), lifted);
+      counts.castles += safe;
+    }
+  }
+  counts.quiet += quiet;
+  counts.captures += captures;
+  counts.promotions += promotions;
+}
+
+void count_free_moves_portable(const Position& pos, Bitboard pinned, MoveCounts& counts) {
+  count_free_moves<false, SLIDER_MAGIC>(pos, pinned, counts);
+}
+
+TARGET_POPCNT void count_free_moves_popcnt(const Position& pos, Bitboard pinned,
+                                           MoveCounts& counts) {
+  count_free_moves<true, SLIDER_MAGIC>(pos, pinned, counts);
+}
+
+TARGET_BMI2 void count_free_moves_bmi2(const Position& pos, Bitboard pinned, MoveCounts& counts) {
+  count_free_moves<true, SLIDER_PEXT>(pos, pinned, counts);
+}
+
+}  // namespace
+
+void count_moves(Position& position, MoveCounts& counts) {
+  const Color us = position.side_to_move;
+  const Bitboard pinned = pinned_pieces(us, position.king_square[us], position);
+  if (!position.in_check) {
+    // The processor's kind is one well-predicted branch per call, never a
+    // test per lookup.
+    const int kind = code_kind();
+    if (kind == CODE_BMI2)
+      count_free_moves_bmi2(position, pinned, counts);
+    else if (kind == CODE_POPCNT)
+      count_free_moves_popcnt(position, pinned, counts);
+    else
+      count_free_moves_portable(position, pinned, counts);
+    return;
+  }
+  MoveEntry buffer[MAX_MOVES];
+  MoveList list;
+  init_move_list(list, buffer, position);
+  list.pinned = pinned;
+  generate_evasions(list);
+  count_listed_moves(list.begin, list.end, position.ep_square, counts);
 }
 
 void generate_all(MoveList& list) {

@@ -61,6 +61,22 @@ void generate_pawn_pushes(MoveList& list);
 // Sets pinned, runs the right generators, sets total and select_limit.
 void generate_all(MoveList& list);
 
+// Numbers of moves by the kinds the perft tables tell apart: castling,
+// promotions (capturing or not), other captures, en-passant captures, and
+// the rest.
+struct MoveCounts {
+  int64_t quiet;
+  int64_t captures;
+  int64_t promotions;
+  int64_t castles;
+  int64_t en_passant;
+};
+
+// Adds to `counts` the moves generate_all gives in `position`, by kind,
+// without writing a list: out of check from the target sets of the pieces
+// (pop counts), in check from the evasion list. The position is unchanged.
+void count_moves(Position& position, MoveCounts& counts);
+
 // Whether a pawn double push to `to` opens an en-passant capture:
 // an enemy pawn attacks the passed square, and capturing would not expose the
 // enemy king along the rank (occupancy taken before the push).

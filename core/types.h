@@ -49,7 +49,14 @@ inline Move make_move_word(Square from, Square to, PieceType captured, PieceType
 
 inline int file_of(Square s) { return s & 7; }
 inline int rank_of(Square s) { return s >> 3; }
+// The bit of a square. A 32-bit build reads it from a table: its 64-bit
+// shift by a variable count is a branchy sequence of several instructions.
+#if defined(__x86_64__) || defined(__aarch64__)
 inline Bitboard square_bit(Square s) { return (Bitboard)1 << s; }
+#else
+extern const Bitboard SQUARE_BITS[64];
+inline Bitboard square_bit(Square s) { return SQUARE_BITS[s]; }
+#endif
 
 // Per colour: {short, long} castling-right bits.
 constexpr int castle_bits[2][2] = {{CASTLE_WHITE_SHORT, CASTLE_WHITE_LONG},

@@ -4,7 +4,8 @@
 // cut in parts, and end in the middle. Searches run on whatever positions
 // the stream sets up: a "go depth 1" follows every "position" line, one more
 // search ends the stream, and every "go" gets a node limit, so no input
-// searches for long. Hash sizes are cut to a few megabytes. "quit" returns
+// searches for long; "go perft" counts to a depth of at most 2 and answers
+// without "bestmove". Hash sizes are cut to a few megabytes. "quit" returns
 // here instead of ending the fuzzer. After every line the UCI loop hands
 // over: a "go" accepted while idle has written exactly one "bestmove", with
 // a legal move (and ponder move) of the position searched, every other line
@@ -21,6 +22,7 @@
 #include "fuzz_common.h"
 #include "search/engine.h"
 #include "search/tt.h"
+#include "tools/perft.h"
 #include "uci/uci.h"
 
 namespace {
@@ -109,6 +111,13 @@ std::string rewritten(const std::string& text) {
   char tokens[16][TOKEN_SIZE];
   const int count = tokens_of(text, tokens, 16);
   if (count == 0) return text + "\n";
+  if (word_is(tokens[0], "go") && count >= 2 && word_is(tokens[1], "perft")) {
+    // Depths the interpreter refuses stay as they are; the others count
+    // one or two plies.
+    const int32_t depth = count >= 3 ? read_int(tokens[2]) : 0;
+    const int32_t kept = depth >= 1 && depth <= PERFT_MAX_PLY ? 1 + depth % 2 : depth;
+    return "go perft " + std::to_string(kept) + "\n";
+  }
   if (word_is(tokens[0], "go")) {
     uint32_t sum = 0;
     for (unsigned char c : text) sum += c;
@@ -199,13 +208,18 @@ void check_idle_engine() {
   FUZZ_CHECK(engine.options.fen_export >= 0 && engine.options.fen_export <= 2);
 }
 
-// Whether the interpreter starts a search for this line.
+// Whether the interpreter starts a search for this line ("go perft" counts
+// moves instead).
 bool starts_search(const char* text) {
   int pos = 0, len = 0;
   if (!engine.limits.stop || !next_token(text, &pos, &len)) return false;
   char word[TOKEN_SIZE];
   copy_token(word, text, pos, len);
-  return word_is(word, "go");
+  if (!word_is(word, "go")) return false;
+  pos += len;
+  if (!next_token(text, &pos, &len)) return true;
+  copy_token(word, text, pos, len);
+  return !word_is(word, "perft");
 }
 
 void run_stream() {

@@ -10,6 +10,9 @@
 
 #include "core/bitboard.h"
 #include "core/fen.h"
+#include "core/makemove.h"
+#include "core/move_text.h"
+#include "core/movegen.h"
 #include "core/position.h"
 #include "game_line.h"
 #include "process.h"
@@ -238,6 +241,123 @@ TEST_P(EndToEnd, VerificationOutputFileThatCannotBeOpened) {
   EXPECT_EQ(child.exit_status, 0);
   EXPECT_EQ(child.output, "");
   EXPECT_EQ(child.error, "Could not open file: no/such/dir/out.txt\n");
+}
+
+// Leaves below the position to `depth`, every move made (the plain walk).
+int64_t plain_leaves(Position& p, int depth) {
+  if (depth == 0) return 1;
+  MoveEntry buffer[MAX_MOVES];
+  MoveList list;
+  init_move_list(list, buffer, p);
+  generate_all(list);
+  int64_t leaves = 0;
+  for (const MoveEntry* e = list.begin; e != list.end; ++e) {
+    make_move(p, e->move);
+    leaves += plain_leaves(p, depth - 1);
+    unmake_move(p);
+  }
+  return leaves;
+}
+
+// "go perft N": per root move its text (castling as FEN_Export writes it)
+// and its count from the plain walk, then a blank line and the total, which
+// is the reference file's count; no "bestmove", and the position is the
+// same afterwards. Standard and Chess960 positions, in every notation.
+TEST_P(EndToEnd, GoPerftCountsEveryRootMove) {
+  struct Case {
+    const char* fen;
+    int depth;
+    int64_t total;  // from the reference file
+  };
+  const Case cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3, 8902},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3, 97862},
+      {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1", 4, 13931},
+      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", 2, 1486},
+      {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9", 3, 12189},
+      {"1rbqkbnr/2ppp1pp/p1n5/1p3p2/3PP1P1/3K1P1B/PPP4P/RNBQ2NR b h - 1 7", 3, 18055},
+      {"rnk1b1n1/p1pp1r1p/4p1p1/1p3p2/1PP2B1N/N7/P1Q1PqPP/R1K2R1B w FAa - 0 12", 2, 1386},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 1, 26},
+  };
+  const struct {
+    const char* option;
+    int notation;
+  } notations[] = {{"Standard", DIALECT_STANDARD}, {"Shredder", DIALECT_SHREDDER}};
+  static Position p;
+  for (const Case& c : cases) {
+    for (const auto& n : notations) {
+      int stop = 0;
+      ASSERT_EQ(read_fen(p, c.fen, &stop), 1) << c.fen;
+      std::string expected;
+      int64_t total = 0;
+      MoveEntry buffer[MAX_MOVES];
+      MoveList list;
+      init_move_list(list, buffer, p);
+      generate_all(list);
+      for (const MoveEntry* e = list.begin; e != list.end; ++e) {
+        char text[6];
+        move_to_text(text, e->move, p, n.notation);
+        make_move(p, e->move);
+        const int64_t leaves = plain_leaves(p, c.depth - 1);
+        unmake_move(p);
+        expected += std::string(text, text[4] == ' ' ? 4 : 5) + ": " + std::to_string(leaves) + "\n";
+        total += leaves;
+      }
+      ASSERT_EQ(total, c.total) << c.fen;
+      expected += "\nNodes searched: " + std::to_string(c.total) + "\n";
+
+      const std::string setup = std::string("uci\nsetoption name FEN_Export value ") + n.option +
+                                "\nposition fen " + c.fen + "\n";
+      const ChildProcess before = run(setup + "print\nquit\n");
+      const ChildProcess child =
+          run(setup + "go perft " + std::to_string(c.depth) + "\nprint\nisready\nquit\n");
+      ASSERT_TRUE(child.exited);
+      EXPECT_EQ(child.exit_status, 0);
+      const std::string after_uciok = child.output.substr(child.output.find("uciok\n") + 6);
+      EXPECT_EQ(after_uciok.substr(0, expected.size()), expected) << c.fen << " " << n.option;
+      EXPECT_EQ(child.output.find("bestmove"), std::string::npos);
+      EXPECT_EQ(printed_fens(child.output), printed_fens(before.output)) << c.fen;
+      EXPECT_EQ(count_of(child.output, "readyok\n"), 1u);
+    }
+  }
+  // The castling moves as each notation writes them.
+  const ChildProcess standard = run("uci\nposition fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\ngo perft 1\nquit\n");
+  EXPECT_NE(standard.output.find("\ne1g1: 1\ne1c1: 1\n"), std::string::npos) << standard.output;
+  const ChildProcess shredder = run(
+      "uci\nsetoption name FEN_Export value Shredder\nposition fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\n"
+      "go perft 1\nquit\n");
+  EXPECT_NE(shredder.output.find("\ne1h1: 1\ne1a1: 1\n"), std::string::npos) << shredder.output;
+  const ChildProcess chess960 = run(
+      "uci\nsetoption name UCI_Chess960 value true\nposition fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1\n"
+      "go perft 1\nquit\n");
+  EXPECT_NE(chess960.output.find("\ne1h1: 1\ne1a1: 1\n"), std::string::npos) << chess960.output;
+}
+
+// Depths outside 1 to 20 are ignored, "go perft" during a search too (only
+// the search answers), and a search after it works as before.
+TEST_P(EndToEnd, GoPerftOnlyWhileIdleAndWithinItsDepths) {
+  const ChildProcess refused =
+      run("uci\nposition startpos\ngo perft\ngo perft 0\ngo perft -2\ngo perft 21\nisready\n"
+          "go perft 1\ngo depth 2\nquit\n");
+  EXPECT_EQ(refused.exit_status, 0);
+  const std::string after = refused.output.substr(refused.output.find("uciok\n") + 6);
+  EXPECT_EQ(after.rfind("readyok\na2a3: 1\n", 0), 0u) << after;
+  EXPECT_EQ(count_of(after, "Nodes searched: "), 1u);
+  EXPECT_NE(after.find("\nNodes searched: 20\n"), std::string::npos);
+  EXPECT_EQ(count_of(after, "bestmove "), 1u);
+
+  ChildProcess child;
+  ASSERT_TRUE(start_process(child, program()));
+  write_input(child, "uci\nposition startpos\ngo infinite\n");
+  ASSERT_TRUE(read_until(child, "info", TIMEOUT_MS));
+  write_input(child, "go perft 2\nisready\n");
+  ASSERT_TRUE(read_until(child, "readyok\n", TIMEOUT_MS));
+  write_input(child, "stop\n");
+  ASSERT_TRUE(read_until(child, "bestmove ", TIMEOUT_MS));
+  write_input(child, "quit\n");
+  ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
+  EXPECT_EQ(child.output.find("Nodes searched"), std::string::npos);
+  EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
 }
 
 // Input polling: these need the search to answer "bestmove".

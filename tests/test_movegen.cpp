@@ -108,6 +108,101 @@ TEST(AttackTables, SlidingTableMatchesRayWalk) {
   }
 }
 
+// The rook and bishop attacks joined from the line lookups.
+Bitboard joined_lines(Square s, bool rook, Bitboard occ) {
+  return rook ? line_attacks(s, LINE_RANK, occ) | line_attacks(s, LINE_FILE, occ)
+              : line_attacks(s, LINE_ANTI, occ) | line_attacks(s, LINE_DIAG, occ);
+}
+
+// The rook and bishop tables give the line lookups' sets for every subset
+// of every mask and for random occupancies (pieces outside the masks, on
+// the square itself, on the edges), by each lookup method the processor can
+// run; the default method is restored afterwards.
+TEST(AttackTables, RookAndBishopTablesEqualTheLineLookups) {
+  const int chosen = slider_method;
+  std::vector<int> methods = {SLIDER_MAGIC};
+  if (cpu_has_bmi2()) methods.push_back(SLIDER_PEXT);
+  for (int method : methods) {
+    init_slider_tables(method);
+    ASSERT_EQ(slider_method, method);
+    for (int kind = 0; kind < 2; kind++) {
+      const bool rook = kind == 0;
+      for (Square s = 0; s < 64; s++) {
+        const Bitboard mask = rook ? rook_entries[s].mask : bishop_entries[s].mask;
+        Bitboard occ = 0;
+        do {
+          const Bitboard expected = joined_lines(s, rook, occ);
+          const Bitboard chosen_set = rook ? rook_attacks(s, occ) : bishop_attacks(s, occ);
+          const Bitboard by_method = method == SLIDER_PEXT
+                                         ? (rook ? rook_attacks_by<SLIDER_PEXT>(s, occ)
+                                                 : bishop_attacks_by<SLIDER_PEXT>(s, occ))
+                                         : (rook ? rook_attacks_by<SLIDER_MAGIC>(s, occ)
+                                                 : bishop_attacks_by<SLIDER_MAGIC>(s, occ));
+          ASSERT_EQ(chosen_set, expected) << "method " << method << " square " << s;
+          ASSERT_EQ(by_method, expected) << "method " << method << " square " << s;
+          occ = (occ - mask) & mask;
+        } while (occ);
+      }
+    }
+    uint64_t seed = 99;
+    for (int trial = 0; trial < 20000; trial++) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      const Bitboard occ = seed ^ (seed << 13) ^ (trial & 1 ? seed >> 7 : ~0ull << (trial % 64));
+      const Square s = (Square)(seed >> 58);
+      ASSERT_EQ(rook_attacks(s, occ), joined_lines(s, true, occ)) << s << " " << occ;
+      ASSERT_EQ(bishop_attacks(s, occ), joined_lines(s, false, occ)) << s << " " << occ;
+      ASSERT_EQ(queen_attacks(s, occ), joined_lines(s, true, occ) | joined_lines(s, false, occ));
+    }
+  }
+  init_slider_tables(chosen);
+  EXPECT_EQ(slider_method, chosen);
+  EXPECT_EQ(slider_method, cpu_has_fast_pext() ? SLIDER_PEXT : SLIDER_MAGIC);
+}
+
+// Both builds' multipliers map occupancies with different attack sets to
+// different indexes: the 64-bit build's with one multiply, the 32-bit
+// build's with two (checked here whatever this build is).
+TEST(AttackTables, MultipliersOfBothBuildWidthsAreCollisionFree) {
+  for (int wide = 0; wide < 2; wide++) {
+    for (int kind = 0; kind < 2; kind++) {
+      const bool rook = kind == 0;
+      const uint64_t* magics = wide ? (rook ? ROOK_MAGICS_64 : BISHOP_MAGICS_64)
+                                    : (rook ? ROOK_MAGICS_32 : BISHOP_MAGICS_32);
+      int total = 0;
+      for (Square s = 0; s < 64; s++) {
+        const Bitboard mask = rook ? rook_entries[s].mask : bishop_entries[s].mask;
+        const int bits = pop_count(mask);
+        total += 1 << bits;
+        std::vector<Bitboard> seen((size_t)1 << bits, ~0ull);
+        Bitboard occ = 0;
+        do {
+          const uint32_t index =
+              wide ? magic_index_64(occ, mask, magics[s], 64 - bits)
+                   : magic_index_32(occ, mask, magics[s], 32 - bits);
+          ASSERT_LT(index, seen.size());
+          const Bitboard attacks = joined_lines(s, rook, occ);
+          ASSERT_TRUE(seen[index] == ~0ull || seen[index] == attacks)
+              << (wide ? "64" : "32") << "-bit multiplier of square " << s;
+          seen[index] = attacks;
+          occ = (occ - mask) & mask;
+        } while (occ);
+      }
+      EXPECT_EQ(total, rook ? ROOK_TABLE_SIZE : BISHOP_TABLE_SIZE);
+    }
+  }
+}
+
+TEST(AttackTables, SquaresBetween) {
+  EXPECT_EQ(between_squares[A1][63], 0x0040201008040200ull);
+  EXPECT_EQ(between_squares[63][A1], 0x0040201008040200ull);
+  EXPECT_EQ(between_squares[A1][H1], bits({B1, C1, D1, E1, F1, G1}));
+  EXPECT_EQ(between_squares[E1][E8], 0x0010101010101000ull);
+  EXPECT_EQ(between_squares[E1][F1], 0u);   // neighbours
+  EXPECT_EQ(between_squares[E1][F3], 0u);   // no line
+  EXPECT_EQ(between_squares[E1][E1], 0u);
+  EXPECT_EQ(between_squares[H1][A2], 0u);   // a wrap is no line
+}
+
 TEST(Keys, FirstDrawsAndStartPosition) {
   EXPECT_EQ(zobrist_side, 0xe6f9fbe76ddc22ceull);
   EXPECT_EQ(zobrist_ep, 0x037007e5cc59cfccull);

@@ -193,6 +193,64 @@ TEST(PerftMode, DivideReportsPerRootMove) {
   EXPECT_EQ(occurrences(shallow, "\n 1 "), 0u);
 }
 
+// A mode's output with the times taken out: the root lines' "(N ms)" and
+// the speed line.
+std::string without_times(const std::string& text) {
+  std::string out;
+  for (const std::string& line : lines_of(text)) {
+    long long d, g, s, t;
+    if (sscanf(line.c_str(), " %lld %lld %lld %lld", &d, &g, &s, &t) == 4 &&
+        line.find_first_of(".-", 1) != std::string::npos)
+      continue;
+    const size_t open = line.rfind('(');
+    out += (open != std::string::npos && line.size() > 4 && line.compare(line.size() - 4, 4, " ms)") == 0)
+               ? line.substr(0, open) + "(ms)"
+               : line;
+    out += "\n";
+  }
+  return out;
+}
+
+// THREADS and HASH_MB after the perft, divide and perftsuite arguments
+// change only the times: the rest of the output is the plain walk's, byte
+// for byte, on both programs (velmor32 runs its threads statically linked
+// too). Out-of-range values are clamped, and a table the memory limit
+// refuses is made smaller or left out.
+TEST_F(ToolFiles, ThreadsAndTableChangeOnlyTheTimes) {
+  const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  const char* const chess960 = "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9";
+  const std::vector<std::vector<std::string>> extras = {
+      {"4", "16"}, {"3"}, {"1", "8"}, {"0"}, {"-3", "-1"}, {"100000", "0"}, {"2", "999999999"}, {"x", "y"}};
+  const std::string input = write("suite.epd", std::string(START_LINE) + "\n" + chess960 +
+                                                   ";D1 21;D2 528;D3 12189\n");
+  for (const std::string& program : programs()) {
+    const std::string perft = without_times(run(program, {"perft", "4", kiwipete}).output);
+    const std::string divide = without_times(run(program, {"divide", "3", chess960}).output);
+    run(program, {"perftsuite", input, path("plain.txt")});
+    const std::string suite = without_times(read("plain.txt"));
+    ASSERT_NE(perft.find(" 4   4085603"), std::string::npos) << perft;
+    for (const std::vector<std::string>& extra : extras) {
+      std::vector<std::string> args = {"perft", "4", kiwipete};
+      args.insert(args.end(), extra.begin(), extra.end());
+      EXPECT_EQ(without_times(run(program, args).output), perft) << program << " " << extra[0];
+      args = {"divide", "3", chess960};
+      args.insert(args.end(), extra.begin(), extra.end());
+      EXPECT_EQ(without_times(run(program, args).output), divide) << program << " " << extra[0];
+      args = {"perftsuite", input, path("threads.txt")};
+      args.insert(args.end(), extra.begin(), extra.end());
+      const std::string out = run(program, args).output;
+      EXPECT_EQ(occurrences(out, ": OK\n"), 2u) << program << " " << extra[0];
+      EXPECT_EQ(without_times(read("threads.txt")), suite) << program << " " << extra[0];
+    }
+    // Under a limit of 400 MB of address space the largest table is out of
+    // reach: a smaller one is taken, said on standard error.
+    ChildProcess limited = run("/bin/sh", {"-c", "ulimit -v 400000 && exec \"$0\" perft 4 \"$1\" 4 8192",
+                                           program, kiwipete});
+    EXPECT_EQ(without_times(limited.output), perft) << program << "\n" << limited.error;
+    EXPECT_NE(limited.error.find("could not be had"), std::string::npos) << limited.error;
+  }
+}
+
 TEST(SuiteReader, LinesAndLimits) {
   const std::string long_fen(95, '8');
   std::string many_fields = "4k3/8/8/8/8/8/8/4K3 w - - 0 1";

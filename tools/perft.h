@@ -1,4 +1,6 @@
-// Perft with per-kind counters and the timing of generation and make/unmake.
+// Perft with per-kind counters and the timing of generation and make/unmake;
+// optionally on several threads sharing the root moves and with a table of
+// counts by position and remaining depth.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +33,29 @@ extern PerftPly perft_plies[PERFT_MAX_PLY];
 constexpr int PERFT_MOVE_BUFFER_SIZE = PERFT_MAX_PLY * MAX_MOVES;
 extern MoveEntry perft_moves[PERFT_MOVE_BUFFER_SIZE];
 
+// Limits of the perft modes' optional THREADS and HASH_MB arguments. A
+// 32-bit program has a smaller address space for its table.
+constexpr int PERFT_MAX_THREADS = 64;
+constexpr int PERFT_MAX_TABLE_MB = sizeof(void*) >= 8 ? 8192 : 1024;
+
+// Sets how the perft walks of ply 0 run from now on: `threads` (clamped to
+// 1..PERFT_MAX_THREADS) share the root moves, and a table of `table_mb`
+// megabytes (none for 0 or below, at most PERFT_MAX_TABLE_MB, rounded down
+// to a power of two) keeps the counts of positions already walked. When the
+// memory cannot be had, the table is halved until it can, or there is none,
+// and the thread count drops to what the workers' memory allows; either is
+// said on standard error. perft_configure(1, 0), the start state, frees
+// everything and walks plainly, on one thread without a table.
+void perft_configure(int threads, int table_mb);
+
 // Clears the nine counters of every ply record.
 void clear_perft_counters();
 
 // Walks the tree below position to `depth`, adding to the records of plies
 // `ply` onward; at ply 0 it writes one line per root move to stream. Walks
 // nothing when depth is 0 or below or ply + depth exceeds PERFT_MAX_PLY.
+// A walk from ply 0 runs as perft_configure set; its counts are the same
+// either way, and its time columns are then summed over the threads.
 void perft_timed(int depth, int ply, Position& position, FILE* stream);
 
 // The "perft" mode: board, per-root-move lines, move table and speed table.
@@ -52,3 +71,10 @@ void divide(int depth, Position& position);
 // suite); `gap` is what separates them ("\n\n" for perft, "\n" for the
 // suite). A speed whose time sum is 0 is printed as "-".
 void print_perft_tables(FILE* stream, int depth, const char* gap);
+
+// "go perft DEPTH" of the UCI dialogue, `arguments` being the text after
+// "perft": on a copy of `position`, one "move: count" line per root move
+// (move text in `notation`, without the trailing blank), a blank line and
+// "Nodes searched: N" with the total, on standard output. A depth outside
+// 1..PERFT_MAX_PLY is ignored.
+void go_perft(const char* arguments, const Position& position, int notation);

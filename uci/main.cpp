@@ -42,6 +42,12 @@ void run_verification(char** argv, void (*run)(int, int, Position&, FILE*)) {
   fclose(file);
 }
 
+// The optional THREADS and HASH_MB after the two arguments of the perft,
+// divide and perftsuite modes; without them the walks stay plain.
+void configure_perft(int argc, char** argv) {
+  if (argc > 4) perft_configure(read_int(argv[4]), argc > 5 ? read_int(argv[5]) : 0);
+}
+
 // Runs the mode the arguments name; false when they name none.
 bool run_mode(int argc, char** argv) {
   if (argc >= 2 && mode_is(argv[1], "bench")) {
@@ -53,18 +59,22 @@ bool run_mode(int argc, char** argv) {
   if (mode_is(mode, "listmoves")) {
     list_moves(argv[2], argv[3]);
   } else if (mode_is(mode, "perftsuite")) {
+    configure_perft(argc, argv);
     run_perft_suite(argv[2], argv[3]);
   } else if (argc >= 5 && mode_is(mode, "escapes")) {
     run_verification(argv, check_escapes);
   } else if (argc >= 5 && mode_is(mode, "epcheck")) {
     run_verification(argv, check_ep_flags);
   } else if (mode_is(mode, "perft")) {
+    configure_perft(argc, argv);
     if (load_tools_position(argv[3])) perft_report(read_int(argv[2]), tools_position);
   } else if (mode_is(mode, "divide")) {
+    configure_perft(argc, argv);
     if (load_tools_position(argv[3])) divide(read_int(argv[2]), tools_position);
   } else {
     return false;
   }
+  perft_configure(1, 0);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "tools/board.h"
+#include "tools/perft.h"
 
 namespace {
 
@@ -215,6 +216,10 @@ void parse_go(const char* rest, Engine& engine) {
 }
 
 void handle_go(const char* rest, Engine& engine) {
+  // "go perft N" counts the moves below the position and searches nothing.
+  int pos = 0, len;
+  if (next_token(rest, &pos, &len) && word_is(rest + pos, "perft"))
+    return go_perft(rest + pos + len, engine.position, output_notation(engine.options));
   parse_go(rest, engine);
   // A Threads value sent during the last search takes effect now.
   threads_set_count(engine.options.threads);
