@@ -3,6 +3,8 @@
 
 #include "support.h"
 
+#include <fstream>
+
 #include "core/bitboard.h"
 #include "core/movegen.h"
 #include "core/position.h"
@@ -32,4 +34,13 @@ std::vector<Move> legal_moves(Position& position) {
   std::vector<Move> moves;
   for (const MoveEntry* e = list.begin; e != list.end; ++e) moves.push_back(e->move);
   return moves;
+}
+
+std::vector<std::string> suite_fens() {
+  std::vector<std::string> fens;
+  std::ifstream in(std::string(VELMOR_SOURCE_DIR) + "/tests/data/perft_public.epd");
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) fens.push_back(line.substr(0, line.find(';')));
+  return fens;
 }

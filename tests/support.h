@@ -2,9 +2,13 @@
 // the first test, by support.cpp.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/position.h"
 
 // The position's legal moves in generation order.
 std::vector<Move> legal_moves(Position& position);
+
+// The FEN fields of every line of the public perft suite.
+std::vector<std::string> suite_fens();

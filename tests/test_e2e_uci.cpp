@@ -360,6 +360,29 @@ TEST_P(EndToEnd, GoPerftOnlyWhileIdleAndWithinItsDepths) {
   EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
 }
 
+// A long count reads its input as a search does: "isready" is answered at
+// once, "stop" ends it without a total, a "go" sent during it is not run,
+// and "quit" exits at once.
+TEST_P(EndToEnd, GoPerftAnswersAndStopsWhileCounting) {
+  ChildProcess child;
+  ASSERT_TRUE(start_process(child, program()));
+  write_input(child, "uci\nposition startpos\ngo perft 12\n");
+  ASSERT_TRUE(read_until(child, "uciok\n", TIMEOUT_MS));
+  write_input(child, "isready\n");
+  ASSERT_TRUE(read_until(child, "readyok\n", TIMEOUT_MS));
+  write_input(child, "go depth 1\nstop\nisready\n");
+  ASSERT_TRUE(read_until(child, "readyok\n", TIMEOUT_MS));
+  EXPECT_EQ(child.output.find("Nodes searched"), std::string::npos) << child.output;
+  EXPECT_EQ(child.output.find("bestmove"), std::string::npos) << child.output;
+  // The engine is idle again: a new count runs to its total.
+  write_input(child, "go perft 2\n");
+  ASSERT_TRUE(read_until(child, "Nodes searched: 400\n", TIMEOUT_MS));
+  write_input(child, "go perft 12\nquit\n");
+  ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(count_of(child.output, "Nodes searched"), 1u);
+}
+
 // Input polling: these need the search to answer "bestmove".
 TEST_P(EndToEnd, EndOfInputEndsAnInfiniteSearch) {
   ChildProcess child;

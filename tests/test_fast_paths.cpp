@@ -3,6 +3,8 @@
 // to skip a dropped stretch against the picker that scans it.
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,16 +19,6 @@
 #include "search/ordering.h"
 
 namespace {
-
-// The FEN fields of every line of the public perft suite.
-std::vector<std::string> suite_fens() {
-  std::vector<std::string> fens;
-  std::ifstream in(std::string(VELMOR_SOURCE_DIR) + "/tests/data/perft_public.epd");
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) fens.push_back(line.substr(0, line.find(';')));
-  return fens;
-}
 
 // Every legal move of the position and of each position one move later.
 template <typename Check>

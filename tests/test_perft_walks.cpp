@@ -3,6 +3,8 @@
 // the perft walk against a walk that makes every move of every ply.
 #include <gtest/gtest.h>
 
+#include "support.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,16 +19,6 @@
 #include "tools/perft.h"
 
 namespace {
-
-// The FEN fields of every line of the public perft suite.
-std::vector<std::string> suite_fens() {
-  std::vector<std::string> fens;
-  std::ifstream in(std::string(VELMOR_SOURCE_DIR) + "/tests/data/perft_public.epd");
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty()) fens.push_back(line.substr(0, line.find(';')));
-  return fens;
-}
 
 // One row of a perft table.
 struct Row {

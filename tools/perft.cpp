@@ -612,10 +612,22 @@ void threaded_walk(int depth, Position& position, FILE* stream) {
   }
 }
 
+// What "go perft" asks between counts whether it is to end early, and how
+// many counts are left before it asks again.
+bool (*perft_interrupted)();
+int32_t counts_before_asking;
+bool perft_abandoned;
+constexpr int32_t COUNTS_PER_ASK = 1 << 14;  // about a millisecond of counting
+
 // Leaves below a position to `depth` (1 or more), on `buffer` (room for
-// the lists of `depth` plies); the last ply counted without a list.
+// the lists of `depth` plies); the last ply counted without a list. Once
+// perft_interrupted says so, it returns at once and sets perft_abandoned.
 int64_t count_leaves(Position& position, int depth, MoveEntry* buffer) {
   if (depth <= 1) {
+    if (--counts_before_asking <= 0) {
+      counts_before_asking = COUNTS_PER_ASK;
+      if (perft_interrupted && perft_interrupted()) perft_abandoned = true;
+    }
     MoveCounts c = {};
     count_moves(position, c);
     return c.quiet + c.captures + c.promotions + c.castles + c.en_passant;
@@ -624,7 +636,7 @@ int64_t count_leaves(Position& position, int depth, MoveEntry* buffer) {
   init_move_list(list, buffer, position);
   generate_all(list);
   int64_t leaves = 0;
-  for (const MoveEntry* e = list.begin; e != list.end; ++e) {
+  for (const MoveEntry* e = list.begin; e != list.end && !perft_abandoned; ++e) {
     make_move(position, e->move);
     leaves += count_leaves(position, depth - 1, list.end);
     unmake_move(position);
@@ -751,7 +763,8 @@ void divide(int depth, Position& position) {
   }
 }
 
-void go_perft(const char* arguments, const Position& position, int notation) {
+void go_perft(const char* arguments, const Position& position, int notation,
+              bool (*interrupted)()) {
   int pos = 0, len;
   if (!next_token(arguments, &pos, &len)) return;
   char token[TOKEN_SIZE];
@@ -765,6 +778,9 @@ void go_perft(const char* arguments, const Position& position, int notation) {
   MoveList list;
   init_move_list(list, perft_moves, copy);
   generate_all(list);
+  perft_interrupted = interrupted;
+  perft_abandoned = false;
+  counts_before_asking = COUNTS_PER_ASK;
   int64_t total = 0;
   for (const MoveEntry* e = list.begin; e != list.end; ++e) {
     int64_t leaves = 1;
@@ -773,10 +789,13 @@ void go_perft(const char* arguments, const Position& position, int notation) {
       leaves = count_leaves(copy, depth - 1, list.end);
       unmake_move(copy);
     }
+    // An abandoned count prints nothing more: no partial line, no total.
+    if (perft_abandoned) return;
     char text[6];
     move_to_text(text, e->move, copy, notation);
     if (text[4] == ' ') text[4] = 0;
     fprintf(stdout, "%s: %" PRId64 "\n", text, leaves);
+    fflush(stdout);
     total += leaves;
   }
   fprintf(stdout, "\nNodes searched: %" PRId64 "\n", total);

@@ -76,5 +76,8 @@ void print_perft_tables(FILE* stream, int depth, const char* gap);
 // "perft": on a copy of `position`, one "move: count" line per root move
 // (move text in `notation`, without the trailing blank), a blank line and
 // "Nodes searched: N" with the total, on standard output. A depth outside
-// 1..PERFT_MAX_PLY is ignored.
-void go_perft(const char* arguments, const Position& position, int notation);
+// 1..PERFT_MAX_PLY is ignored. Every millisecond or so it calls
+// `interrupted` (when set); once that returns true the count ends at once
+// and prints nothing more.
+void go_perft(const char* arguments, const Position& position, int notation,
+              bool (*interrupted)());

@@ -215,11 +215,29 @@ void parse_go(const char* rest, Engine& engine) {
   if (input_closed) limits.ponder = limits.infinite = 0;
 }
 
+// The engine of a running "go perft", whose input it reads while counting.
+Engine* counting_engine;
+
+// Runs the input that arrived during "go perft" as during a search:
+// "isready" is answered, "quit" exits, "stop" (and what else ends a search)
+// ends the count.
+bool perft_input_ends_count() {
+  poll_input(*counting_engine);
+  return counting_engine->limits.stop != 0;
+}
+
 void handle_go(const char* rest, Engine& engine) {
   // "go perft N" counts the moves below the position and searches nothing.
   int pos = 0, len;
-  if (next_token(rest, &pos, &len) && word_is(rest + pos, "perft"))
-    return go_perft(rest + pos + len, engine.position, output_notation(engine.options));
+  if (next_token(rest, &pos, &len) && word_is(rest + pos, "perft")) {
+    counting_engine = &engine;
+    engine.limits.stop = 0;  // busy: "position" and "go" wait as in a search
+    engine.limits.ponder = engine.limits.infinite = 0;
+    go_perft(rest + pos + len, engine.position, output_notation(engine.options),
+             perft_input_ends_count);
+    engine.limits.stop = 1;
+    return;
+  }
   parse_go(rest, engine);
   // A Threads value sent during the last search takes effect now.
   threads_set_count(engine.options.threads);
