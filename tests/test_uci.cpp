@@ -453,6 +453,11 @@ TEST_F(Uci, AddedOptionsTakeNamesOfSeveralWordsAndAnyCase) {
     EXPECT_EQ(engine->options.ponder, c.ponder) << c.line;
     EXPECT_EQ(engine->options.move_overhead, c.move_overhead) << c.line;
   }
+  // A name of more words than the name buffer holds is cut, never written
+  // past its end (the sanitizer runs see that).
+  std::string long_line = "setoption name Move";
+  for (int i = 0; i < 100; ++i) long_line += " Overhead";
+  EXPECT_EQ(output_of((long_line + " value 7\n").c_str()), "");
   // With UCI_Chess960 castling is written king takes rook, whatever FEN_Export says.
   for (int fen_export = 0; fen_export <= 2; ++fen_export) {
     engine->options.fen_export = fen_export;

@@ -78,8 +78,10 @@ void handle_setoption(const char* rest, Engine& engine) {
       value_follows = true;
       break;
     }
+    // A name too long for the buffer is cut; the blank after each word
+    // (the terminator at the end) always has room.
     for (int i = 0; word[i] && name_length < TOKEN_SIZE - 2; ++i) name[name_length++] = word[i];
-    name[name_length++] = ' ';
+    if (name_length < TOKEN_SIZE - 1) name[name_length++] = ' ';
   }
   if (name_length == 0) return;
   name[name_length - 1] = 0;
