@@ -21,6 +21,14 @@
 #include "tools/suite.h"
 #include "tools/verify.h"
 
+// Whether this build runs under AddressSanitizer or ThreadSanitizer (the
+// programs under test are built the same way).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
 namespace {
 
 const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -243,7 +251,10 @@ TEST_F(ToolFiles, ThreadsAndTableChangeOnlyTheTimes) {
       EXPECT_EQ(without_times(read("threads.txt")), suite) << program << " " << extra[0];
     }
     // Under a limit of 400 MB of address space the largest table is out of
-    // reach: a smaller one is taken, said on standard error.
+    // reach: a smaller one is taken, said on standard error. (A sanitizer
+    // build cannot start under such a limit: its shadow memory alone is
+    // larger.)
+    if (SANITIZED_BUILD) continue;
     ChildProcess limited = run("/bin/sh", {"-c", "ulimit -v 400000 && exec \"$0\" perft 4 \"$1\" 4 8192",
                                            program, kiwipete});
     EXPECT_EQ(without_times(limited.output), perft) << program << "\n" << limited.error;
