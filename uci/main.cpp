@@ -48,12 +48,9 @@ void configure_perft(int argc, char** argv) {
   if (argc > 4) perft_configure(read_int(argv[4]), argc > 5 ? read_int(argv[5]) : 0);
 }
 
-// Runs the mode the arguments name; false when they name none.
-bool run_mode(int argc, char** argv) {
-  if (argc >= 2 && mode_is(argv[1], "bench")) {
-    run_bench(argc, argv);
-    return true;
-  }
+// Runs the diagnostic mode the arguments name; false when they name none.
+// These need the move rules alone, not the search's tables.
+bool run_tool_mode(int argc, char** argv) {
   if (argc < 4) return false;
   const char* mode = argv[1];
   if (mode_is(mode, "listmoves")) {
@@ -92,9 +89,14 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   init_attack_tables();
   init_keys();
+  // The diagnostic modes run before the transposition table and the
+  // evaluation caches are set up, so they never pay for that memory.
+  if (run_tool_mode(argc, argv)) return 0;
   engine_startup(engine);
-
-  if (run_mode(argc, argv)) return 0;
+  if (argc >= 2 && mode_is(argv[1], "bench")) {
+    run_bench(argc, argv);
+    return 0;
+  }
 
   if (!read_input_line(input_line) || strncmp(input_line, "uci", 3) != 0) return 0;
   send_identification();
