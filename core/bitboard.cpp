@@ -37,7 +37,14 @@ Bitboard slider_attack_table[ROOK_TABLE_SIZE + BISHOP_TABLE_SIZE];
 SliderEntry rook_entries[64];
 SliderEntry bishop_entries[64];
 int slider_method = SLIDER_MAGIC;
-bool cpu_popcnt = false;
+const bool cpu_has_popcnt = [] {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("sse2");
+#else
+  return false;
+#endif
+}();
 
 // Inner squares of each line through a square (the square itself and the
 // end squares excluded), and a collision-free multiplier per square and line
@@ -394,10 +401,6 @@ void init_attack_tables() {
   fill_line_attacks();
   fill_step_tables();
   init_slider_tables(cpu_has_fast_pext() ? SLIDER_PEXT : SLIDER_MAGIC);
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  cpu_popcnt = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("sse2");
-#endif
   for (int s = 0; s < 64; s++) {
     straight_rays[s] = rook_attacks(s, 0);
     diagonal_rays[s] = bishop_attacks(s, 0);

@@ -61,9 +61,9 @@ extern SliderEntry rook_entries[64];
 extern SliderEntry bishop_entries[64];
 // The method the tables are filled for; set by init_attack_tables.
 extern int slider_method;
-// Whether the processor has the popcnt instruction (and, for a 32-bit
-// build, SSE2); set by init_attack_tables.
-extern bool cpu_popcnt;
+// Whether the processor has the popcnt instruction (and SSE2, which every
+// such processor has); set once at start-up.
+extern const bool cpu_has_popcnt;
 
 // The hottest loops (the counting generator, the perft walk) are compiled
 // once per processor kind and picked by one branch per call: portable code,
@@ -81,7 +81,7 @@ enum : int { CODE_PORTABLE = 0, CODE_POPCNT = 1, CODE_BMI2 = 2 };
 
 // The kind of code to run for the processor and the lookup method in use.
 inline int code_kind() {
-  return slider_method == SLIDER_PEXT ? CODE_BMI2 : cpu_popcnt ? CODE_POPCNT : CODE_PORTABLE;
+  return slider_method == SLIDER_PEXT ? CODE_BMI2 : cpu_has_popcnt ? CODE_POPCNT : CODE_PORTABLE;
 }
 
 // Multipliers found by trying sparse random values until no two occupancies
@@ -199,9 +199,10 @@ inline int pop_count(Bitboard b) {
 }
 
 // pop_count, or the popcnt instruction in code compiled for it (a function
-// with the "popcnt" target, run only where cpu_popcnt is set).
+// with a "popcnt" target, run only where cpu_has_popcnt is set). Counting
+// terms are written once over it and compiled both ways.
 template <bool POPCNT>
-inline __attribute__((always_inline)) int pop_count_by(Bitboard b) {
+inline __attribute__((always_inline)) int count_bits(Bitboard b) {
   return POPCNT ? __builtin_popcountll(b) : pop_count(b);
 }
 

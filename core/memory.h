@@ -1,8 +1,9 @@
-// Storage for the evaluation cache and the pawn table. Their probes land on
-// unpredictable cache lines; on 4 KB pages nearly every probe also misses the
-// address-translation cache, which huge pages avoid. Both tables are cleared
-// in full at start-up, so every huge page is faulted in (and cleared by the
-// system) then, never during a search.
+// Storage for the large tables (transposition table, evaluation caches, pawn
+// tables, the perft table) and the prefetch of their lines. Their probes
+// land on unpredictable cache lines; on 4 KB pages nearly every probe also
+// misses the address-translation cache, which huge pages avoid. The search's
+// tables are written in full when set up, so every huge page is faulted in
+// (and cleared by the system) then, never during a search.
 #pragma once
 
 #include <cstddef>

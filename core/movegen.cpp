@@ -111,6 +111,25 @@ inline bool king_safe(const Position& pos, Color them, Square to, Bitboard occ_w
   return attackers_of_by<METHOD>(them, to, pos, occ_without_king) == 0;
 }
 
+// Whether the side to move, not in check with its king on its castling
+// square, may castle to `kind` (0 short, 1 long): the right is kept, the
+// path is empty and no square the king crosses is attacked, king and rook
+// lifted.
+template <int METHOD = SLIDER_CHOSEN>
+inline bool castling_legal(const Position& pos, int kind) {
+  const Color us = pos.side_to_move;
+  if (!(pos.castling_rights & castle_bits[us][kind])) return false;
+  const Square k = pos.king_square[us];
+  const Square r = pos.castle_squares[us][kind];
+  const CastlePath& path = CASTLE_PATHS[us][kind][file_of(k)][file_of(r)];
+  if (pos.occupied & path.must_be_empty) return false;
+  const Bitboard lifted = pos.occupied & ~square_bit(k) & ~square_bit(r);
+  Bitboard tested = path.must_be_safe;
+  while (tested)
+    if (!king_safe<METHOD>(pos, us ^ 1, pop_lowest_bit(&tested), lifted)) return false;
+  return true;
+}
+
 // Capture targets of a pinned pawn: only the one square ahead along its pin
 // line, which exists only for a diagonal pin.
 inline Bitboard pinned_pawn_capture_mask(Color us, Square s, Square king) {
@@ -118,18 +137,24 @@ inline Bitboard pinned_pawn_capture_mask(Color us, Square s, Square king) {
   return (t >= 0 && t < 64) ? square_bit(t) : 0;
 }
 
-// Pawn pushes in ascending order of the pawn: four push-promotions, or the
-// single push directly followed by the double push.
-inline void add_pawn_pushes(MoveList& list, const Position& pos, Bitboard pinned, Square king) {
-  const Color us = pos.side_to_move;
-  const Bitboard empty = ~pos.occupied;
-  Bitboard pawns = pos.pieces[us][PAWN];
-  // A pinned pawn pushes only when pinned along its file.
+// The side to move's pawns that may push as far as pins go: a pinned pawn
+// pushes only when pinned along its file.
+inline Bitboard pushable_pawns(const Position& pos, Bitboard pinned, Square king) {
+  Bitboard pawns = pos.pieces[pos.side_to_move][PAWN];
   Bitboard pinned_pawns = pawns & pinned;
   while (pinned_pawns) {
     const Square p = pop_lowest_bit(&pinned_pawns);
     if (line_direction[p][king] != LINE_FILE) pawns ^= square_bit(p);
   }
+  return pawns;
+}
+
+// Pawn pushes in ascending order of the pawn: four push-promotions, or the
+// single push directly followed by the double push.
+inline void add_pawn_pushes(MoveList& list, const Position& pos, Bitboard pinned, Square king) {
+  const Color us = pos.side_to_move;
+  const Bitboard empty = ~pos.occupied;
+  const Bitboard pawns = pushable_pawns(pos, pinned, king);
   Bitboard single, double_ok;
   if (us == WHITE) {
     single = pawns & (empty >> 8);
@@ -166,17 +191,8 @@ void generate_king_moves(MoveList& list) {
   const Square k = pos.king_square[us];
   const Bitboard k_bit = square_bit(k);
   if (!pos.in_check && k == pos.castle_squares[us][2]) {
-    for (int kind = 0; kind < 2; kind++) {
-      if (!(pos.castling_rights & castle_bits[us][kind])) continue;
-      const Square r = pos.castle_squares[us][kind];
-      const CastlePath& path = CASTLE_PATHS[us][kind][file_of(k)][file_of(r)];
-      if (pos.occupied & path.must_be_empty) continue;
-      const Bitboard occ = pos.occupied & ~k_bit & ~square_bit(r);
-      Bitboard tested = path.must_be_safe;
-      bool safe = true;
-      while (tested && safe) safe = king_safe(pos, them, pop_lowest_bit(&tested), occ);
-      if (safe) add(list, (Move)castle_bits[us][kind]);
-    }
+    for (int kind = 0; kind < 2; kind++)
+      if (castling_legal(pos, kind)) add(list, (Move)castle_bits[us][kind]);
   }
   Bitboard steps = king_attacks[k] & ~pos.occupied;
   const Bitboard occ = pos.occupied & ~k_bit;
@@ -427,12 +443,12 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
   const Bitboard toward_a = us == WHITE ? (free_pawns & ~FILE_A) << 7 : (free_pawns & ~FILE_A) >> 9;
   const Bitboard toward_h = us == WHITE ? (free_pawns & ~FILE_H) << 9 : (free_pawns & ~FILE_H) >> 7;
   const Bitboard promotion_rank = PROMOTION_RANK[us];
-  promotions += 4 * (pop_count_by<POPCNT>(toward_a & enemy & promotion_rank) +
-                     pop_count_by<POPCNT>(toward_h & enemy & promotion_rank));
-  captures += pop_count_by<POPCNT>(toward_a & enemy & ~promotion_rank) +
-              pop_count_by<POPCNT>(toward_h & enemy & ~promotion_rank);
+  promotions += 4 * (count_bits<POPCNT>(toward_a & enemy & promotion_rank) +
+                     count_bits<POPCNT>(toward_h & enemy & promotion_rank));
+  captures += count_bits<POPCNT>(toward_a & enemy & ~promotion_rank) +
+              count_bits<POPCNT>(toward_h & enemy & ~promotion_rank);
   const Bitboard ep_attackers = pos.ep_square != NO_SQUARE ? pawn_attacks[pos.ep_square][them] : 0;
-  if (ep_attackers) counts.en_passant += pop_count_by<POPCNT>(ep_attackers & free_pawns);
+  if (ep_attackers) counts.en_passant += count_bits<POPCNT>(ep_attackers & free_pawns);
   Bitboard pinned_pawns = pawns & pinned;
   while (pinned_pawns) {
     const Square p = pop_lowest_bit(&pinned_pawns);
@@ -449,13 +465,8 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
     }
   }
 
-  // Pawn pushes: pinned pawns push only when pinned along their file.
-  Bitboard pushers = pawns;
-  Bitboard pinned_pushers = pawns & pinned;
-  while (pinned_pushers) {
-    const Square p = pop_lowest_bit(&pinned_pushers);
-    if (line_direction[p][king] != LINE_FILE) pushers ^= square_bit(p);
-  }
+  // Pawn pushes.
+  const Bitboard pushers = pushable_pawns(pos, pinned, king);
   Bitboard single, double_push;
   if (us == WHITE) {
     single = (pushers << 8) & empty;
@@ -464,8 +475,8 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
     single = (pushers >> 8) & empty;
     double_push = (single >> 8) & empty & DOUBLE_PUSH_RANK[BLACK];
   }
-  promotions += 4 * pop_count_by<POPCNT>(single & promotion_rank);
-  quiet += pop_count_by<POPCNT>(single & ~promotion_rank) + pop_count_by<POPCNT>(double_push);
+  promotions += 4 * count_bits<POPCNT>(single & promotion_rank);
+  quiet += count_bits<POPCNT>(single & ~promotion_rank) + count_bits<POPCNT>(double_push);
 
   // Knights, bishops, rooks and queens: two pop counts per piece, a queen
   // counted as a bishop and a rook (the two sets are disjoint). Pinned
@@ -473,21 +484,21 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
   Bitboard knights = own[KNIGHT] & ~pinned;
   while (knights) {
     const Bitboard targets = knight_attacks[pop_lowest_bit(&knights)];
-    captures += pop_count_by<POPCNT>(targets & enemy);
-    quiet += pop_count_by<POPCNT>(targets & empty);
+    captures += count_bits<POPCNT>(targets & enemy);
+    quiet += count_bits<POPCNT>(targets & empty);
   }
   const Bitboard occupied = pos.occupied;
   Bitboard diagonal = (own[BISHOP] | own[QUEEN]) & ~pinned;
   while (diagonal) {
     const Bitboard targets = bishop_attacks_by<METHOD>(pop_lowest_bit(&diagonal), occupied);
-    captures += pop_count_by<POPCNT>(targets & enemy);
-    quiet += pop_count_by<POPCNT>(targets & empty);
+    captures += count_bits<POPCNT>(targets & enemy);
+    quiet += count_bits<POPCNT>(targets & empty);
   }
   Bitboard straight = (own[ROOK] | own[QUEEN]) & ~pinned;
   while (straight) {
     const Bitboard targets = rook_attacks_by<METHOD>(pop_lowest_bit(&straight), occupied);
-    captures += pop_count_by<POPCNT>(targets & enemy);
-    quiet += pop_count_by<POPCNT>(targets & empty);
+    captures += count_bits<POPCNT>(targets & enemy);
+    quiet += count_bits<POPCNT>(targets & empty);
   }
   Bitboard pinned_sliders = (own[BISHOP] | own[ROOK] | own[QUEEN]) & pinned;
   while (pinned_sliders) {
@@ -496,8 +507,8 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
     const Bitboard targets = piece == BISHOP ? slider_targets<BISHOP, METHOD>(pos, s, pinned, king)
                              : piece == ROOK ? slider_targets<ROOK, METHOD>(pos, s, pinned, king)
                                              : slider_targets<QUEEN, METHOD>(pos, s, pinned, king);
-    captures += pop_count_by<POPCNT>(targets & enemy);
-    quiet += pop_count_by<POPCNT>(targets & empty);
+    captures += count_bits<POPCNT>(targets & enemy);
+    quiet += count_bits<POPCNT>(targets & empty);
   }
 
   // The king: each target tested with the king lifted, then castling.
@@ -512,19 +523,8 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
         quiet += 1;
     }
   }
-  if (king == pos.castle_squares[us][2]) {
-    for (int kind = 0; kind < 2; kind++) {
-      if (!(pos.castling_rights & castle_bits[us][kind])) continue;
-      const Square r = pos.castle_squares[us][kind];
-      const CastlePath& path = CASTLE_PATHS[us][kind][file_of(king)][file_of(r)];
-      if (pos.occupied & path.must_be_empty) continue;
-      const Bitboard lifted = pos.occupied & ~square_bit(king) & ~square_bit(r);
-      Bitboard tested = path.must_be_safe;
-      bool safe = true;
-      while (tested && safe) safe = king_safe<METHOD>(pos, them, pop_lowest_bit(&tested), lifted);
-      counts.castles += safe;
-    }
-  }
+  if (king == pos.castle_squares[us][2])
+    for (int kind = 0; kind < 2; kind++) counts.castles += castling_legal<METHOD>(pos, kind);
   counts.quiet += quiet;
   counts.captures += captures;
   counts.promotions += promotions;

@@ -72,6 +72,10 @@ struct MoveCounts {
   int64_t en_passant;
 };
 
+inline int64_t total_moves(const MoveCounts& c) {
+  return c.quiet + c.captures + c.promotions + c.castles + c.en_passant;
+}
+
 // Adds to `counts` the moves generate_all gives in `position`, by kind,
 // without writing a list: out of check from the target sets of the pieces
 // (pop counts), in check from the evasion list. The position is unchanged.

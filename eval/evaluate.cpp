@@ -16,15 +16,6 @@ EvalCacheEntry eval_cache_fallback[EVAL_CACHE_SIZE];
 
 EvalCacheEntry* const eval_cache = place_table(eval_cache_fallback, EVAL_CACHE_SIZE);
 
-const bool cpu_has_popcnt = [] {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("popcnt") != 0;
-#else
-  return false;
-#endif
-}();
-
 namespace {
 
 constexpr Bitboard RANK_1 = 0xffull;

@@ -19,14 +19,6 @@
 #endif
 #define EVAL_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// Set once at start-up.
-extern const bool cpu_has_popcnt;
-
-template <bool POPCNT>
-EVAL_ALWAYS_INLINE int count_bits(Bitboard b) {
-  return POPCNT ? __builtin_popcountll(b) : pop_count(b);
-}
-
 // The evaluation's counters: calls, cache hits, full evaluations (which
 // look up the pawn table) and pawn-table hits. The search keeps them at the
 // tail of its statistics.

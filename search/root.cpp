@@ -51,11 +51,8 @@ void out_move(OutLine& out, const Engine& engine, Move m) {
 
 // " nps N hashfull H", as the periodic line computes them.
 void out_speed(OutLine& out, const Engine& engine) {
-  const SearchClock& c = engine.clock;
-  const uint32_t ms = (uint32_t)c.elapsed_ms + (uint32_t)c.pondered_ms;
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, " nps %.0f hashfull %.0f",
-                (double)search_nodes(engine) * 1000.0 / (ms ? (double)ms : 1.0), tt_hashfull());
+  std::snprintf(buffer, sizeof buffer, " nps %.0f hashfull %.0f", search_nps(engine), tt_hashfull());
   out_add(out, buffer);
 }
 

@@ -46,14 +46,17 @@ void build_reduction_tables() {
   }
 }
 
-void print_search_info(Engine& engine) {
+double search_nps(const Engine& engine) {
   const SearchClock& c = engine.clock;
-  const uint64_t nodes = search_nodes(engine);
   const uint32_t ms = (uint32_t)c.elapsed_ms + (uint32_t)c.pondered_ms;
   // A zero interval would print "inf"; one millisecond stands in for it.
-  const double nps = (double)nodes * 1000.0 / (ms ? (double)ms : 1.0);
+  return (double)search_nodes(engine) * 1000.0 / (ms ? (double)ms : 1.0);
+}
+
+void print_search_info(Engine& engine) {
   std::printf("info depth %d time %d nodes %llu nps %.0f hashfull %.0f\n", engine.iteration_depth,
-              c.elapsed_ms, (unsigned long long)nodes, nps, tt_hashfull());
+              engine.clock.elapsed_ms, (unsigned long long)search_nodes(engine),
+              search_nps(engine), tt_hashfull());
   std::fflush(stdout);
 }
 

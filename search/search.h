@@ -32,6 +32,10 @@ void search_root(Engine& engine);
 // helper threads included: what "info nodes" reports.
 uint64_t search_nodes(const Engine& engine);
 
+// Nodes per second of the running search, over its time since the start
+// (pondering included).
+double search_nps(const Engine& engine);
+
 // The seven "info string" lines of the search counters.
 void print_statistics(Engine& engine);
 

@@ -12,3 +12,6 @@ std::vector<Move> legal_moves(Position& position);
 
 // The FEN fields of every line of the public perft suite.
 std::vector<std::string> suite_fens();
+
+// What the programs answer to "uci": identification, options, "uciok".
+extern const char* const IDENTIFICATION;

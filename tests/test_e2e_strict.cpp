@@ -12,24 +12,12 @@
 #include <vector>
 
 #include "process.h"
+#include "support.h"
 
 namespace {
 
 // Generous: these bound hangs, they measure no speed.
 constexpr int TIMEOUT_MS = 30000;
-
-const char* const IDENTIFICATION =
-    "id name Velmor\n"
-    "id author Pennick\n"
-    "option name Hash type spin default 64 min 1 max 8192\n"
-    "option name MultiPV type spin default 1 min 1 max 10\n"
-    "option name FEN_Export type combo default Arena var Arena var X-FEN var Shredder var Standard\n"
-    "option name UCI_Chess960 type check default false\n"
-    "option name Ponder type check default false\n"
-    "option name Move Overhead type spin default 30 min 0 max 5000\n"
-    "option name Clear Hash type button\n"
-    "option name Threads type spin default 1 min 1 max 256\n"
-    "uciok\n";
 
 const char* const CHESS960 = "rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAga - 0 1";
 const char* const CHESS960_KQKQ = "rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w KQkq - 0 1";

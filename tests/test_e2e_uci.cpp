@@ -16,22 +16,10 @@
 #include "core/position.h"
 #include "game_line.h"
 #include "process.h"
+#include "support.h"
 #include "uci/uci.h"
 
 namespace {
-
-const char* const IDENTIFICATION =
-    "id name Velmor\n"
-    "id author Pennick\n"
-    "option name Hash type spin default 64 min 1 max 8192\n"
-    "option name MultiPV type spin default 1 min 1 max 10\n"
-    "option name FEN_Export type combo default Arena var Arena var X-FEN var Shredder var Standard\n"
-    "option name UCI_Chess960 type check default false\n"
-    "option name Ponder type check default false\n"
-    "option name Move Overhead type spin default 30 min 0 max 5000\n"
-    "option name Clear Hash type button\n"
-    "option name Threads type spin default 1 min 1 max 256\n"
-    "uciok\n";
 
 const char* const TABLE_ERROR = "info string ERROR: Could not initialise transposition table\n";
 

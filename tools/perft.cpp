@@ -292,6 +292,15 @@ void fit_table_to_walk(int root_moves, int depth) {
   perft_table.line_mask = lines - 1;
 }
 
+// Clears the nine counters of PERFT_MAX_PLY ply records.
+void clear_counters(PerftPly* plies) {
+  for (int p = 0; p < PERFT_MAX_PLY; p++) {
+    PerftPly& r = plies[p];
+    r.all = r.quiet = r.captures = r.promotions = r.castles = r.en_passant = r.checks = 0;
+    r.movegen_ms = r.setmove_ms = 0;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The walk. One walker is what one thread counts into: its ply records, its
 // move buffer, and the table (or none) with the castling part of the keys.
@@ -319,6 +328,19 @@ inline void count_kind(PerftPly& record, Move m, Square ep_square) {
   }
 }
 
+// Makes m, timing it into the record.
+inline void timed_make(PerftPly& record, Position& position, Move m) {
+  const int32_t t = walk_clock_ms();
+  make_move(position, m);
+  record.setmove_ms += elapsed(t, walk_clock_ms());
+}
+
+inline void timed_unmake(PerftPly& record, Position& position) {
+  const int32_t t = walk_clock_ms();
+  unmake_move(position);
+  record.setmove_ms += elapsed(t, walk_clock_ms());
+}
+
 template <int KIND>
 void walk(Walker& w, int depth, int ply, Position& position, FILE* stream);
 
@@ -334,8 +356,7 @@ inline __attribute__((always_inline)) void walk_body(Walker& w, int depth, int p
     MoveCounts counts = {};
     count_moves(position, counts);
     record.movegen_ms += elapsed(t, walk_clock_ms());
-    record.all += counts.quiet + counts.captures + counts.promotions + counts.castles +
-                  counts.en_passant;
+    record.all += total_moves(counts);
     record.quiet += counts.quiet;
     record.captures += counts.captures;
     record.promotions += counts.promotions;
@@ -376,19 +397,15 @@ inline __attribute__((always_inline)) void walk_body(Walker& w, int depth, int p
       root_start = walk_clock_ms();
     }
     if (depth > 1) {
-      const int32_t t = walk_clock_ms();
-      make_move(position, m);
-      record.setmove_ms += elapsed(t, walk_clock_ms());
+      timed_make(record, position, m);
       if (use_table && depth > TABLE_MIN_DEPTH)
-        __builtin_prefetch(table_entry(table_key(position, depth - 1, w.castle_key)));
+        prefetch_line(table_entry(table_key(position, depth - 1, w.castle_key)));
     }
     count_kind(record, m, ep_square);
     if (depth > 1) {
       if (position.in_check) record.checks += 1;
       walk<KIND>(w, depth - 1, ply + 1, position, stream);
-      const int32_t t = walk_clock_ms();
-      unmake_move(position);
-      record.setmove_ms += elapsed(t, walk_clock_ms());
+      timed_unmake(record, position);
     }
     if (ply == 0) fprintf(stream, "(%" PRId64 " ms)\n", elapsed(root_start, walk_clock_ms()));
   }
@@ -463,27 +480,6 @@ struct RootWork {
 };
 
 RootWork root_work;
-
-void clear_counters(PerftPly* plies) {
-  for (int p = 0; p < PERFT_MAX_PLY; p++) {
-    PerftPly& r = plies[p];
-    r.all = r.quiet = r.captures = r.promotions = r.castles = r.en_passant = r.checks = 0;
-    r.movegen_ms = r.setmove_ms = 0;
-  }
-}
-
-// Makes m, timing it into the record.
-inline void timed_make(PerftPly& record, Position& position, Move m) {
-  const int32_t t = walk_clock_ms();
-  make_move(position, m);
-  record.setmove_ms += elapsed(t, walk_clock_ms());
-}
-
-inline void timed_unmake(PerftPly& record, Position& position) {
-  const int32_t t = walk_clock_ms();
-  unmake_move(position);
-  record.setmove_ms += elapsed(t, walk_clock_ms());
-}
 
 // Takes tasks until none is left. A worker keeps its root move made while
 // the tasks it takes belong to it.
@@ -630,7 +626,7 @@ int64_t count_leaves(Position& position, int depth, MoveEntry* buffer) {
     }
     MoveCounts c = {};
     count_moves(position, c);
-    return c.quiet + c.captures + c.promotions + c.castles + c.en_passant;
+    return total_moves(c);
   }
   MoveList list;
   init_move_list(list, buffer, position);
@@ -680,12 +676,7 @@ void perft_configure(int threads, int table_mb) {
   }
 }
 
-void clear_perft_counters() {
-  for (PerftPly& r : perft_plies) {
-    r.all = r.quiet = r.captures = r.promotions = r.castles = r.en_passant = r.checks = 0;
-    r.movegen_ms = r.setmove_ms = 0;
-  }
-}
+void clear_perft_counters() { clear_counters(perft_plies); }
 
 void perft_timed(int depth, int ply, Position& position, FILE* stream) {
   if (depth <= 0 || ply + depth > PERFT_MAX_PLY) return;
