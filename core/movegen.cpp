@@ -1,7 +1,9 @@
 // Legal move generation. Pinned pieces are confined to their pin line, king
 // moves and castling squares are tested with the king lifted off the board,
-// and the one en-passant case pins cannot catch (two pawns leaving one rank)
-// is settled when the double push is generated, through EP_CHANCE.
+// and an en-passant capture, the one move that empties two squares, is
+// tested on the board as it leaves it (ep_capture_safe). The double push's
+// EP_CHANCE bit keeps the square unset where the two pawns leaving one rank
+// would expose the king, so such positions hash alike.
 #include "core/movegen.h"
 
 #include "core/makemove.h"
@@ -244,10 +246,8 @@ void add_captures(MoveList& list, const PieceTargets& t) {
   const Bitboard pinned = list.pinned;
   const Bitboard enemy = pos.pieces[them][0];
 
-  const Bitboard ep_attackers =
-      pos.ep_square != NO_SQUARE ? pawn_attacks[pos.ep_square][them] : 0;
-  const Bitboard capture_squares =
-      enemy | (pos.ep_square != NO_SQUARE ? square_bit(pos.ep_square) : 0);
+  const Bitboard ep_bit = pos.ep_square != NO_SQUARE ? square_bit(pos.ep_square) : 0;
+  const Bitboard capture_squares = enemy | ep_bit;
   // Only the pawns with something to take are visited.
   constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
   const Bitboard left = capture_squares & ~FILE_H, right = capture_squares & ~FILE_A;
@@ -257,8 +257,8 @@ void add_captures(MoveList& list, const PieceTargets& t) {
     const Square p = pop_lowest_bit(&pawns);
     Bitboard targets = pawn_attacks[p][us] & capture_squares;
     if (!targets) continue;
-    if (!(ep_attackers & square_bit(p))) targets &= enemy;
     if (pinned & square_bit(p)) targets &= pinned_pawn_capture_mask(us, p, king);
+    if ((targets & ep_bit) && !ep_capture_safe(pos, p)) targets ^= ep_bit;
     while (targets) {
       const Square to = pop_lowest_bit(&targets);
       if (square_bit(to) & PROMOTION_RANK[us])
@@ -351,10 +351,15 @@ void generate_evasions(MoveList& list) {
         add(list, make_move_word(s, c, victim, piece, 0));
     }
 
-    // En passant, when the checker is the pawn that just made its double push.
-    if (pos.ep_square != NO_SQUARE && c == pos.ep_square + pawn_behind[us]) {
-      Bitboard takers = pawn_attacks[pos.ep_square][them] & own[PAWN] & free_pieces;
-      while (takers) add(list, make_move_word(pop_lowest_bit(&takers), pos.ep_square, 0, PAWN, 0));
+    // En passant, when it leaves the king safe: after a double push only by
+    // taking the checking pawn; from a set-up position also by landing
+    // between a checking slider and the king.
+    if (pos.ep_square != NO_SQUARE) {
+      Bitboard takers = pawn_attacks[pos.ep_square][them] & own[PAWN];
+      while (takers) {
+        const Square s = pop_lowest_bit(&takers);
+        if (ep_capture_safe(pos, s)) add(list, make_move_word(s, pos.ep_square, 0, PAWN, 0));
+      }
     }
 
     // Interpositions on the squares strictly between checker and king.
@@ -447,21 +452,20 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
                      count_bits<POPCNT>(toward_h & enemy & promotion_rank));
   captures += count_bits<POPCNT>(toward_a & enemy & ~promotion_rank) +
               count_bits<POPCNT>(toward_h & enemy & ~promotion_rank);
-  const Bitboard ep_attackers = pos.ep_square != NO_SQUARE ? pawn_attacks[pos.ep_square][them] : 0;
-  if (ep_attackers) counts.en_passant += count_bits<POPCNT>(ep_attackers & free_pawns);
+  if (pos.ep_square != NO_SQUARE) {
+    Bitboard takers = pawn_attacks[pos.ep_square][them] & pawns;
+    while (takers) counts.en_passant += ep_capture_safe<METHOD>(pos, pop_lowest_bit(&takers));
+  }
   Bitboard pinned_pawns = pawns & pinned;
   while (pinned_pawns) {
     const Square p = pop_lowest_bit(&pinned_pawns);
-    Bitboard targets = pawn_attacks[p][us] & pinned_pawn_capture_mask(us, p, king);
-    // A capture along the pin line: onto an enemy piece, or onto the
-    // en-passant square when this pawn is one of its attackers.
+    // A capture along the pin line, onto an enemy piece.
+    const Bitboard targets = pawn_attacks[p][us] & pinned_pawn_capture_mask(us, p, king);
     if (targets & enemy) {
       if (targets & promotion_rank)
         promotions += 4;
       else
         captures += 1;
-    } else if ((ep_attackers & square_bit(p)) && targets == square_bit(pos.ep_square)) {
-      counts.en_passant += 1;
     }
   }
 

@@ -81,6 +81,26 @@ inline int64_t total_moves(const MoveCounts& c) {
 // (pop counts), in check from the evasion list. The position is unchanged.
 void count_moves(Position& position, MoveCounts& counts);
 
+// Whether the pawn of the side to move on `from`, one of the attackers of the
+// en-passant square, may take en passant: with the pawn moved there and the
+// passed pawn removed, no enemy piece attacks the king. Exact for any
+// position the FEN reader accepts, also one no double push could leave (the
+// capture that blocks a check, the passed pawn shielding the king on a
+// diagonal); called only when an en-passant square is set.
+template <int METHOD = SLIDER_CHOSEN>
+inline bool ep_capture_safe(const Position& pos, Square from) {
+  const Color us = pos.side_to_move;
+  const Square ep = pos.ep_square;
+  const Bitboard passed_pawn = square_bit(ep + pawn_behind[us]);
+  const Square king = pos.king_square[us];
+  // Out of check, only a line from the king through one of the two pawns
+  // can open.
+  const Bitboard lines = straight_rays[king] | diagonal_rays[king];
+  if (!pos.in_check && !(lines & (square_bit(from) | passed_pawn))) return true;
+  const Bitboard occ = (pos.occupied ^ square_bit(from) ^ passed_pawn) | square_bit(ep);
+  return !(attackers_of_by<METHOD>(us ^ 1, king, pos, occ) & ~passed_pawn);
+}
+
 // Whether a pawn double push to `to` opens an en-passant capture:
 // an enemy pawn attacks the passed square, and capturing would not expose the
 // enemy king along the rank (occupancy taken before the push).

@@ -307,10 +307,13 @@ TEST_P(SearchSession, PositionsWithoutAMoveAnswerNullMove) {
   std::string reply = s.go("go depth 5");
   EXPECT_NE(reply.find("score mate 0"), std::string::npos) << reply;
   EXPECT_NE(reply.find("bestmove 0000\n"), std::string::npos) << reply;
-  s.position(STALEMATED);
-  reply = s.go("go wtime 1000 btime 1000");
-  EXPECT_NE(reply.find("score cp 0"), std::string::npos) << reply;
-  EXPECT_NE(reply.find("bestmove 0000\n"), std::string::npos) << reply;
+  // Stalemated, also where the FEN's en-passant capture would expose the king.
+  for (const char* fen : {STALEMATED, "8/4b3/1k6/1Pp5/8/K1n5/8/1r6 w - c6 0 1"}) {
+    s.position(fen);
+    reply = s.go("go wtime 1000 btime 1000");
+    EXPECT_NE(reply.find("info depth 0 score cp 0\n"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("bestmove 0000\n"), std::string::npos) << reply;
+  }
   // An infinite search answers only when told to stop.
   const size_t from = s.child().output.size();
   s.send("go infinite");

@@ -160,6 +160,10 @@ TEST(MoveText, LegalFilter) {
       {"8/4P2k/8/8/8/8/8/4K3 w - - 0 1", "e7e8", false},    // promotion piece missing
       {"8/4P2k/8/8/8/8/8/4K3 w - - 0 1", "e7e8r", true},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", true},
+      // En passant from set-up positions: refused where taking the passed
+      // pawn opens the bishop's diagonal, accepted where it blocks a check.
+      {"8/4b3/1k6/1Pp5/8/K1n5/8/1r6 w - c6 0 1", "b5c6", false},
+      {"8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3 0 1", "e4d3", true},
       {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "nonsense", false},
   };
   for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include "core/bitboard.h"
 #include "core/fen.h"
 #include "core/position.h"
+#include "process.h"
 #include "tools/perft.h"
 #include "tools/suite.h"
 
@@ -22,9 +23,10 @@ struct SuiteCase {
   std::vector<int64_t> counts;  // counts[d - 1] is the perft number of depth d
 };
 
-std::vector<SuiteCase> public_cases() {
+// The lines of a suite file of tests/data.
+std::vector<SuiteCase> suite_cases(const char* name) {
   std::vector<SuiteCase> cases;
-  FILE* file = fopen(VELMOR_SOURCE_DIR "/tests/data/perft_public.epd", "r");
+  FILE* file = fopen((std::string(VELMOR_SOURCE_DIR "/tests/data/") + name).c_str(), "r");
   EXPECT_NE(file, nullptr);
   if (!file) return cases;
   char fen[SUITE_FEN_SIZE];
@@ -57,8 +59,8 @@ void walk(const std::string& fen, int depth) {
 
 // Runs every public line to `limit(counts)` plies and compares each depth.
 template <typename Limit>
-void check_public_file(Limit limit) {
-  const std::vector<SuiteCase> cases = public_cases();
+void check_suite_file(const char* name, Limit limit) {
+  const std::vector<SuiteCase> cases = suite_cases(name);
   ASSERT_FALSE(cases.empty());
   for (const SuiteCase& c : cases) {
     const int depth = limit(c.counts);
@@ -69,7 +71,7 @@ void check_public_file(Limit limit) {
 }
 
 TEST(Perft, PublicFileShallow) {
-  check_public_file([](const std::vector<int64_t>& counts) {
+  check_suite_file("perft_public.epd", [](const std::vector<int64_t>& counts) {
     int depth = 0;
     while (depth < (int)counts.size() && counts[depth] < 2000000) depth++;
     return depth;
@@ -77,7 +79,40 @@ TEST(Perft, PublicFileShallow) {
 }
 
 TEST(DeepPerft, PublicFileEveryDepth) {
-  check_public_file([](const std::vector<int64_t>& counts) { return (int)counts.size(); });
+  check_suite_file("perft_public.epd",
+                   [](const std::vector<int64_t>& counts) { return (int)counts.size(); });
+}
+
+// Set-up positions whose en-passant square no legal double push could
+// leave: the capture would expose the king through the passed pawn's square
+// (on a diagonal, from a checking knight's side, in double check) or blocks a
+// check (diagonal, rank). The counts are a peer engine's: "go perft" of
+// Stockfish 15.1 (bench/peer_perft.py), which for the last line (in check by
+// a knight) counts the illegal capture b5c6 at depth 1 and fails deeper, so
+// that line holds the sums of its counts below each legal reply.
+TEST(Perft, SetUpEnPassantSquares) {
+  check_suite_file("perft_ep_setup.epd",
+                   [](const std::vector<int64_t>& counts) { return (int)counts.size(); });
+}
+
+// The same file through the perftsuite mode of both programs.
+TEST(Perft, SetUpEnPassantSquaresBothPrograms) {
+  const std::string input = VELMOR_SOURCE_DIR "/tests/data/perft_ep_setup.epd";
+  const size_t lines = suite_cases("perft_ep_setup.epd").size();
+  for (const char* program : {VELMOR64_PATH, VELMOR32_PATH}) {
+    if (!*program) continue;
+    SCOPED_TRACE(program);
+    const ChildProcess child = run_process(program, {"perftsuite", input, "perft_ep_setup.out"}, "",
+                                           120000);
+    ASSERT_TRUE(child.exited);
+    size_t ok = 0;
+    for (size_t at = child.output.find(": OK\n"); at != std::string::npos;
+         at = child.output.find(": OK\n", at + 1))
+      ok++;
+    EXPECT_EQ(ok, lines) << child.output;
+    EXPECT_EQ(child.output.find("FAILURE"), std::string::npos);
+    remove("perft_ep_setup.out");
+  }
 }
 
 struct KindRow {
