@@ -106,5 +106,8 @@ void tt_clear() {
 void tt_new_search() { tt_generation = (tt_generation + 1) & 15; }
 
 double tt_hashfull() {
-  return tt_used_entries.load(std::memory_order_relaxed) * 250.0 / tt_bucket_count;
+  const uint64_t entries = (uint64_t)tt_bucket_count * 4;
+  uint64_t used = tt_used_entries.load(std::memory_order_relaxed);
+  if (used > entries) used = entries;
+  return used * 250.0 / tt_bucket_count;
 }

@@ -28,23 +28,20 @@ struct TTEntry {
 };
 
 // One word of an entry, read or written whole and exactly once; threads may
-// write the same entry at the same moment. The 32-bit build reads a word in
-// two halves, which the key check covers like any other mixed entry.
-inline uint64_t tt_load(const uint64_t& word) {
-#if defined(__x86_64__)
-  return __atomic_load_n(&word, __ATOMIC_RELAXED);
-#else
-  return *(const volatile uint64_t*)&word;
-#endif
-}
+// write the same entry at the same moment. The access is one 64-bit access on
+// both programs (on i386 one x87 load or store of the aligned word, with no
+// lock), so a word never mixes the halves of two writes: two stores of one
+// position with different results could otherwise pair the low half of one
+// data word with the high half of the other, and every half would still
+// pass the key check.
+inline uint64_t tt_load(const uint64_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
 
 inline void tt_write(uint64_t& word, uint64_t value) {
-#if defined(__x86_64__)
   __atomic_store_n(&word, value, __ATOMIC_RELAXED);
-#else
-  *(volatile uint64_t*)&word = value;
-#endif
 }
+
+static_assert(__atomic_always_lock_free(sizeof(uint64_t), 0),
+              "table words are read and written without a lock");
 
 // The Zobrist key of the position an entry holds (0 for an empty entry).
 inline uint64_t tt_entry_key(const TTEntry& e) { return tt_load(e.key) ^ tt_load(e.data); }
@@ -56,8 +53,9 @@ struct alignas(64) TTBucket {
 extern TTBucket* tt_buckets;
 extern uint32_t tt_bucket_count;
 extern uint32_t tt_bucket_mask;
-// Claims of empty entries since the last clear. Threads count without a
-// lock (a rare lost count only shows in the fill level). The counter has a
+// Claims of empty entries since the last clear. Two threads that claim the
+// same empty entry at once both count it, so the count may pass the
+// table's entries; the fill level is capped there. The counter has a
 // cache line of its own: threads write it while every probe reads the
 // table's address, which would otherwise share the line.
 extern std::atomic<uint32_t>& tt_used_entries;
@@ -75,6 +73,7 @@ void tt_resize(int megabytes);
 void tt_free();
 void tt_clear();
 void tt_new_search();
+// The fill level in thousandths of the table's entries, 0 to 1000.
 double tt_hashfull();
 
 inline int tt_bound(uint64_t data) { return (int)(data & 15); }
@@ -83,11 +82,9 @@ inline int tt_entry_generation(uint64_t data) { return (int)((data >> 12) & 15);
 inline Move tt_move(uint64_t data) { return (Move)(data >> 16); }
 inline int tt_raw_score(uint64_t data) { return (int)(data >> 48) - 32767; }
 
-// One more empty entry claimed; a plain increment, not a locked one.
-inline void tt_count_claim() {
-  tt_used_entries.store(tt_used_entries.load(std::memory_order_relaxed) + 1,
-                        std::memory_order_relaxed);
-}
+// One more empty entry claimed. A locked increment, so that threads lose no
+// count: it runs at most once per entry between two clears.
+inline void tt_count_claim() { tt_used_entries.fetch_add(1, std::memory_order_relaxed); }
 
 // Data word of the first entry in the key's bucket with that key; false on a
 // miss. The bound is not consulted, so any hit yields its move.

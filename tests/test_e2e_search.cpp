@@ -549,6 +549,27 @@ TEST_P(SearchSession, ThreadedMultiPvReportsComeFromOneIteration) {
   }
 }
 
+// Sixteen threads on a 1 MB table fill it within the search; the fill
+// level reads 1000 then and never more, though threads may claim one empty
+// entry at once.
+TEST_P(SearchSession, HashfullStaysWithinTheTableUnderThreads) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Threads value 16");
+  s.send("setoption name Hash value 1");
+  s.position(START);
+  const std::string reply = s.go("go movetime 1500");
+  s.expect_legal_answer(reply);
+  int highest = -1;
+  for (size_t at = reply.find(" hashfull "); at != std::string::npos;
+       at = reply.find(" hashfull ", at + 1)) {
+    const int value = std::stoi(reply.substr(at + 10));
+    EXPECT_LE(value, 1000) << reply.substr(at, 20);
+    if (value > highest) highest = value;
+  }
+  EXPECT_GE(highest, 900) << reply;
+}
+
 TEST_P(SearchSession, MoveNowOnAFreshEngine) {
   // Two milliseconds' worth of clock: the budget is 0, the answer must come
   // well before the clock runs out, also as the very first search.

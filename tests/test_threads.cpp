@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "support.h"
+#include "tt_tear.h"
 #include "core/fen.h"
 #include "core/makemove.h"
 #include "eval/evaluate.h"
@@ -123,6 +124,19 @@ TEST_F(Threads, OneThreadAfterHelpersSearchesAsBefore) {
   EXPECT_EQ(fresh_search(*engine, 7), alone);
   EXPECT_EQ(search_nodes(*engine), engine->stats.node_count);
   EXPECT_EQ(threads_deeper_result(0), nullptr);
+}
+
+// A table word read while another thread writes it is one written value
+// whole; two threads storing one position with different results while a
+// third probes it give one of the two results, never a mix. Zero torn reads
+// are accepted. (TableTear.Velmor32 runs the same stresses on the code of
+// the i386 program, where a word read in two halves tears.)
+TEST(TableTear, Velmor64) {
+  const TearCounts w = tt_word_tear_stress(20000000);
+  EXPECT_EQ(w.torn, 0u) << w.torn << " torn of " << w.probes << " reads";
+  const TearCounts c = tt_tear_stress(200000);
+  EXPECT_GT(c.hits, 0u);
+  EXPECT_EQ(c.torn, 0u) << c.torn << " torn of " << c.hits << " hits";
 }
 
 }  // namespace

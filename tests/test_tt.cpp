@@ -175,6 +175,12 @@ TEST_F(TT, UsedEntriesCountClaimsOfEmptySlots) {
   tt_store(key_in(b, 9), 0, 2, BOUND_LOWER, 0, 0);  // replaces, claims nothing
   EXPECT_EQ(tt_used_entries, 4u);
   EXPECT_DOUBLE_EQ(tt_hashfull(), 4 * 250.0 / 16384);
+  // Threads that claim one empty entry at once count it twice: the count
+  // may pass the entries, the fill level stays at 1000.
+  tt_used_entries = 4 * 16384 - 1;
+  EXPECT_DOUBLE_EQ(tt_hashfull(), 1000.0 - 250.0 / 16384);
+  tt_used_entries = 4 * 16384 + 7;
+  EXPECT_EQ(tt_hashfull(), 1000.0);
   tt_clear();
   EXPECT_EQ(tt_hashfull(), 0.0);
   uint64_t data;
