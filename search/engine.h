@@ -94,6 +94,9 @@ struct Engine {
   // search state, cleared by clear_search_state at every search start
   SearchClock clock;
   int32_t iteration_depth;
+  // The deepest ply a node of the current iteration reached, quiescence
+  // included ("seldepth"); the root sets it to 0 at every iteration.
+  int32_t seldepth;
   int32_t root_material[2];
   MoveEntry move_stack[MOVE_STACK_SIZE];
   SearchPly plies[MAX_PLY];

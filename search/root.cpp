@@ -130,8 +130,9 @@ void sort_root_moves(MoveList& list) {
   }
 }
 
-// One score line, tagged "multipv N" when number is above 0.
-void report_line(Engine& engine, const PvLine& line, int number) {
+// One score line of an iteration that reached ply `seldepth`, tagged
+// "multipv N" when number is above 0.
+void report_line(Engine& engine, const PvLine& line, int seldepth, int number) {
   if (engine.quiet) return;
   const int32_t s = line.line_score;
   OutLine out;
@@ -148,6 +149,8 @@ void report_line(Engine& engine, const PvLine& line, int number) {
   }
   out_add(out, " depth ");
   out_number(out, line.line_depth);
+  out_add(out, " seldepth ");
+  out_number(out, seldepth);
   out_add(out, " nodes ");
   out_number(out, (int64_t)search_nodes(engine));
   out_add(out, " time ");
@@ -170,7 +173,8 @@ void report_line(Engine& engine, const PvLine& line, int number) {
 // carry "multipv N" (taken from the option as it was when the iteration
 // began, so one report never mixes the two forms).
 void report_iteration(Engine& engine, int count, bool tagged) {
-  for (int i = 0; i < count; ++i) report_line(engine, engine.lines[i], tagged ? i + 1 : 0);
+  for (int i = 0; i < count; ++i)
+    report_line(engine, engine.lines[i], engine.seldepth, tagged ? i + 1 : 0);
 }
 
 // Whether `reply` is a legal move after `move` in the engine's position.
@@ -285,6 +289,7 @@ bool search_iteration(Engine& engine, int d, int lines) {
   const int count = (int)move_count(list);
   int32_t alpha = -MATE_VALUE;
   uint64_t snapshot = engine.stats.node_count;
+  engine.seldepth = 0;
   for (int n = 1; n <= count; ++n) {
     MoveEntry& entry = list.begin[n - 1];
     const Move m = entry.move;
@@ -348,7 +353,7 @@ void finish_search(Engine& engine, int completed, Move best, Move ponder) {
   const HelperResult* deeper = threads_deeper_result(completed);
   if (deeper) {
     for (int i = 0; i < deeper->count; ++i)
-      report_line(engine, deeper->lines[i], deeper->tagged ? i + 1 : 0);
+      report_line(engine, deeper->lines[i], deeper->seldepth, deeper->tagged ? i + 1 : 0);
     best = deeper->lines[0].line_pv[0];
     ponder = deeper->lines[0].line_pv[1];
   }
@@ -481,6 +486,7 @@ void search_as_helper(Engine& engine, int max_depth, HelperResult& result) {
     if (!search_iteration(engine, d, lines)) return;
     order_line_moves(engine, lines);
     result.depth = d;
+    result.seldepth = engine.seldepth;
     result.count = lines;
     result.tagged = engine.options.multipv != 1;
     std::memcpy(result.lines, engine.lines, sizeof(PvLine) * (size_t)lines);

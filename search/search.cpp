@@ -162,6 +162,7 @@ inline void generate_node_moves(MoveList& list, SearchPly& sp) {
 
 int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t stand_pat) {
   if (node_checks(engine)) return 0;
+  note_ply(engine, ply);
   Position& pos = engine.position;
   SearchPly& sp = engine.plies[ply];
   sp.pv[ply] = 0;
@@ -289,6 +290,7 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
 
 int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int depth) {
   if (node_checks(engine)) return 0;
+  note_ply(engine, ply);
   Position& pos = engine.position;
   SearchPly& sp = engine.plies[ply];
   // Every return below leaves a well-ended row, so a parent never copies
@@ -390,6 +392,7 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
 
 int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   if (node_checks(engine)) return 0;
+  note_ply(engine, ply);
   Position& pos = engine.position;
   SearchPly& sp = engine.plies[ply];
   if (ply >= MAX_PLY - 1) return evaluate(pos, beta - 1, beta, engine.stats.eval, engine.tables);

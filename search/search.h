@@ -67,6 +67,11 @@ inline bool node_checks(Engine& engine) {
   return engine.limits.stop != 0;
 }
 
+// Run by every node after its checks: the iteration's deepest ply so far.
+inline void note_ply(Engine& engine, int ply) {
+  if (ply > engine.seldepth) engine.seldepth = ply;
+}
+
 // Fifty-move rule (clock above 99) or the third occurrence of the position
 // within the reversible plies, game history included. The searches still
 // score a checkmate on the hundredth ply as a mate.

@@ -14,10 +14,12 @@
 constexpr int MAX_THREADS = 256;
 
 // What a helper's search found: its deepest completed iteration (depth 0
-// when none completed) and that iteration's `count` best lines, best first;
-// `tagged` says whether they are reported with "multipv N".
+// when none completed), the deepest ply that iteration reached, and its
+// `count` best lines, best first; `tagged` says whether they are reported
+// with "multipv N".
 struct HelperResult {
   int32_t depth;
+  int32_t seldepth;
   int32_t count;
   int32_t tagged;
   PvLine lines[MAX_LINES];

@@ -522,7 +522,8 @@ TEST_P(SearchSession, MultiPvChangedDuringASearchNeverMixesTheReports) {
 }
 
 // With helper threads every report gives its lines together, numbered 1
-// to N, all of one depth, whichever thread completed the iteration.
+// to N, all of one depth and one seldepth, whichever thread completed the
+// iteration.
 TEST_P(SearchSession, ThreadedMultiPvReportsComeFromOneIteration) {
   Session s(GetParam());
   ASSERT_TRUE(s.started());
@@ -539,10 +540,15 @@ TEST_P(SearchSession, ThreadedMultiPvReportsComeFromOneIteration) {
   ASSERT_EQ(lines.size() % 3, 0u) << reply;
   for (size_t i = 0; i < lines.size(); i += 3) {
     const std::string depth = words_of(lines[i])[5];
+    const std::string seldepth = words_of(lines[i])[7];
     for (size_t j = 0; j < 3; ++j) {
       const std::vector<std::string> w = words_of(lines[i + j]);
       EXPECT_EQ(w[4], "depth") << lines[i + j];
       EXPECT_EQ(w[5], depth) << lines[i + j];
+      // The deepest ply of that same iteration, quiescence included.
+      EXPECT_EQ(w[6], "seldepth") << lines[i + j];
+      EXPECT_EQ(w[7], seldepth) << lines[i + j];
+      EXPECT_GE(std::stoi(seldepth), std::stoi(depth)) << lines[i + j];
       EXPECT_NE(lines[i + j].find(" multipv " + std::to_string(j + 1) + " pv "), std::string::npos)
           << lines[i + j];
     }

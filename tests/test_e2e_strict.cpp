@@ -36,8 +36,8 @@ struct LineKind {
 const LineKind LINE_KINDS[] = {
     {"bestmove", "bestmove (" MOVE "|0000)( ponder " MOVE ")?", true},
     {"readyok", "readyok", true},
-    {"score", "info score (cp|mate) -?[0-9]+ depth [0-9]+ nodes [0-9]+ time [0-9]+ nps [0-9]+ "
-              "hashfull [0-9]+( multipv [0-9]+)? pv " MOVE "( " MOVE ")*",
+    {"score", "info score (cp|mate) -?[0-9]+ depth [0-9]+ seldepth [0-9]+ nodes [0-9]+ "
+              "time [0-9]+ nps [0-9]+ hashfull [0-9]+( multipv [0-9]+)? pv " MOVE "( " MOVE ")*",
      true},
     {"currmove", "info currmovenumber [0-9]+ currmove " MOVE, true},
     {"periodic", "info depth [0-9]+ time [0-9]+ nodes [0-9]+ nps [0-9]+ hashfull [0-9]+", false},

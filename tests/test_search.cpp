@@ -333,6 +333,20 @@ TEST_F(Search, MultiPvLinesAreTheBestMoves) {
   }
 }
 
+// seldepth is the deepest ply of the last iteration: at least its depth,
+// beyond it where captures go on in the quiescence search, and restarted
+// at every iteration (a depth-1 search of a quiet position stays shallow).
+TEST_F(Search, SeldepthIsTheIterationsDeepestPly) {
+  load("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  go(5);
+  EXPECT_GT(engine->seldepth, 5);
+  EXPECT_LT(engine->seldepth, MAX_PLY);
+  SetUp();
+  load("7k/8/8/8/8/8/8/K7 w - - 0 1");
+  go(1);
+  EXPECT_EQ(engine->seldepth, 1);
+}
+
 TEST_F(Search, PrincipalVariationsAreLegalAfterTableHits) {
   // Searched twice on one table, so the second search meets exact entries.
   for (const char* fen : {START, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",

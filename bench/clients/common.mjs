@@ -85,7 +85,7 @@ export const OUTPUT_PATTERNS = [
   new RegExp(`^bestmove (?:${MOVE}|0000)(?: ponder ${MOVE})?$`),
   /^readyok$/,
   new RegExp(
-    `^info score (?:cp|mate) -?\\d+ depth \\d+ nodes \\d+ time \\d+ nps \\d+ hashfull \\d+` +
+    `^info score (?:cp|mate) -?\\d+ depth \\d+ seldepth \\d+ nodes \\d+ time \\d+ nps \\d+ hashfull \\d+` +
       `(?: multipv \\d+)? pv ${MOVE}(?: ${MOVE})*$`,
   ),
   new RegExp(`^info currmovenumber \\d+ currmove ${MOVE}$`),
