@@ -17,6 +17,11 @@ constexpr int MATE_THRESHOLD = MATE_VALUE - 128;
 
 // The table's size at start-up, in megabytes, as the Hash option announces.
 constexpr int DEFAULT_HASH_MB = 64;
+// The largest table the program can have: 8 GB, or on i386 2 GB, as sizes
+// are powers of two and 4 GB is the whole address space. The Hash option
+// announces it; values above it, up to HASH_MB_ACCEPTED, are taken as it.
+constexpr int MAX_HASH_MB = sizeof(void*) >= 8 ? 8192 : 2048;
+constexpr int HASH_MB_ACCEPTED = 8192;
 
 // The key word holds the Zobrist key XORed with the data word, so an entry
 // whose two words come from different writes (threads share the table and

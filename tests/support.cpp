@@ -45,15 +45,22 @@ std::vector<std::string> suite_fens() {
   return fens;
 }
 
-const char* const IDENTIFICATION =
-    "id name Velmor\n"
-    "id author Pennick\n"
-    "option name Hash type spin default 64 min 1 max 8192\n"
-    "option name MultiPV type spin default 1 min 1 max 10\n"
-    "option name FEN_Export type combo default Arena var Arena var X-FEN var Shredder var Standard\n"
-    "option name UCI_Chess960 type check default false\n"
-    "option name Ponder type check default false\n"
-    "option name Move Overhead type spin default 30 min 0 max 5000\n"
-    "option name Clear Hash type button\n"
-    "option name Threads type spin default 1 min 1 max 256\n"
-    "uciok\n";
+#define IDENTIFICATION_WITH_HASH_MAX(max)                                                        \
+  "id name Velmor\n"                                                                             \
+  "id author Pennick\n"                                                                          \
+  "option name Hash type spin default 64 min 1 max " max "\n"                                    \
+  "option name MultiPV type spin default 1 min 1 max 10\n"                                       \
+  "option name FEN_Export type combo default Arena var Arena var X-FEN var Shredder var Standard\n" \
+  "option name UCI_Chess960 type check default false\n"                                          \
+  "option name Ponder type check default false\n"                                                \
+  "option name Move Overhead type spin default 30 min 0 max 5000\n"                              \
+  "option name Clear Hash type button\n"                                                         \
+  "option name Threads type spin default 1 min 1 max 256\n"                                      \
+  "uciok\n"
+
+const char* const IDENTIFICATION = IDENTIFICATION_WITH_HASH_MAX("8192");
+const char* const IDENTIFICATION32 = IDENTIFICATION_WITH_HASH_MAX("2048");
+
+const char* identification_of(const std::string& path) {
+  return path == VELMOR32_PATH ? IDENTIFICATION32 : IDENTIFICATION;
+}

@@ -14,4 +14,10 @@ std::vector<Move> legal_moves(Position& position);
 std::vector<std::string> suite_fens();
 
 // What the programs answer to "uci": identification, options, "uciok".
+// velmor32 announces a smaller Hash maximum.
 extern const char* const IDENTIFICATION;
+extern const char* const IDENTIFICATION32;
+
+// The identification block of the program at `path` (VELMOR64_PATH or
+// VELMOR32_PATH).
+const char* identification_of(const std::string& path);

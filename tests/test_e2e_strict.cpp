@@ -134,7 +134,7 @@ class StrictOutput : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(StrictOutput, EveryLineOfAFullSessionMatchesAKnownPattern) {
-  EXPECT_EQ(child_.output, IDENTIFICATION);
+  EXPECT_EQ(child_.output, identification_of(GetParam()));
   const size_t after_block = child_.output.size();
   const std::vector<Step> script = {
       {"isready", "readyok", 0},

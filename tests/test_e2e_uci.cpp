@@ -59,7 +59,7 @@ TEST_P(EndToEnd, IdentificationThenReadyok) {
   const ChildProcess child = run("uci\nisready\nquit\n");
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+  EXPECT_EQ(child.output, std::string(identification_of(program())) + "readyok\n");
   EXPECT_EQ(child.error, "");
 }
 
@@ -71,8 +71,8 @@ TEST_P(EndToEnd, FirstLineMustBeginWithUci) {
       {"", ""},
       {"isready\nuci\nisready\n", ""},
       {"\nuci\n", ""},
-      {"ucix whatever\nisready\n", std::string(IDENTIFICATION) + "readyok\n"},
-      {"uci", IDENTIFICATION},  // an unterminated last line still counts
+      {"ucix whatever\nisready\n", std::string(identification_of(program())) + "readyok\n"},
+      {"uci", identification_of(program())},  // an unterminated last line still counts
   };
   for (const auto& c : cases) {
     const ChildProcess child = run(c.input);
@@ -90,7 +90,7 @@ TEST_P(EndToEnd, EndOfInputWithoutQuitExitsAtOnce) {
   close_input(child);
   ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+  EXPECT_EQ(child.output, std::string(identification_of(program())) + "readyok\n");
   // A loop spinning on end of input would burn the whole wait.
   EXPECT_LT(child.cpu_seconds, 1.0);
 }
@@ -98,7 +98,7 @@ TEST_P(EndToEnd, EndOfInputWithoutQuitExitsAtOnce) {
 TEST_P(EndToEnd, SecondUciAndUnknownWordsAreSilent) {
   const ChildProcess child = run("uci\nuci\nGo\nIsready\nxyzzy 1 2\n\n   \nisreadyx\nquit\nisready\n");
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+  EXPECT_EQ(child.output, std::string(identification_of(program())) + "readyok\n");
 }
 
 TEST_P(EndToEnd, OverlongLineIsCutAndItsExcessDropped) {
@@ -107,7 +107,7 @@ TEST_P(EndToEnd, OverlongLineIsCutAndItsExcessDropped) {
   line += std::string(20000 - line.size(), 'z');
   const ChildProcess child = run("uci\n" + line + "\nisready\nquit\n");
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+  EXPECT_EQ(child.output, std::string(identification_of(program())) + "readyok\n");
 
   // A cut "position" line keeps its whole moves and drops the half token.
   std::string moves = "position startpos moves e2e4 e7e5";
@@ -205,7 +205,7 @@ TEST_P(EndToEnd, HashSizesWithinTheMachineWork) {
       "uci\nsetoption name Hash value 1\nsetoption name Hash value 1024\nsetoption name Hash value "
       "0\nsetoption name Hash value 8193\nisready\nquit\n");
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + "readyok\n");
+  EXPECT_EQ(child.output, std::string(identification_of(program())) + "readyok\n");
 }
 
 TEST_P(EndToEnd, CommandLineFenErrorsAndModeFallThrough) {
@@ -218,9 +218,9 @@ TEST_P(EndToEnd, CommandLineFenErrorsAndModeFallThrough) {
   EXPECT_EQ(child.output, "ERROR\n");
   // Too few arguments for escapes: the UCI dialogue starts instead.
   child = run("uci\nquit\n", {"escapes", "2", "8/8/8/8/8/8/8/K1k5 w - - 0 1"});
-  EXPECT_EQ(child.output, IDENTIFICATION);
+  EXPECT_EQ(child.output, identification_of(program()));
   child = run("uci\nquit\n", {"nomode", "1", "2", "3"});
-  EXPECT_EQ(child.output, IDENTIFICATION);
+  EXPECT_EQ(child.output, identification_of(program()));
 }
 
 TEST_P(EndToEnd, VerificationOutputFileThatCannotBeOpened) {
@@ -410,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, EndToEnd, ::testing::Values(VELMOR64_PATH, VE
                            return std::string(info.index == 0 ? "velmor64" : "velmor32");
                          });
 
-// velmor32 cannot address 8 GB: the error line, then a smaller table that works.
+// velmor32 cannot address 8 GB: it announces 2 GB, the largest table it can
+// have, and takes any larger size up to 8192 as that one, without an error.
 class EndToEnd32 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -418,22 +419,19 @@ class EndToEnd32 : public ::testing::Test {
   }
 };
 
-TEST_F(EndToEnd32, HashTooLargeReportsAndKeepsAWorkingTable) {
-  const ChildProcess child =
-      run_process(VELMOR32_PATH, {}, "uci\nsetoption name Hash value 8192\nisready\nquit\n", TIMEOUT_MS);
-  EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.output, std::string(IDENTIFICATION) + TABLE_ERROR + "readyok\n");
-}
-
-TEST_F(EndToEnd32, SearchesAfterAFailedHashChange) {
-  const ChildProcess child = run_process(
-      VELMOR32_PATH, {},
-      "uci\nsetoption name Hash value 8192\nposition startpos moves e2e4\ngo depth 3\nisready\nquit\n",
-      TIMEOUT_MS);
-  EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(count_of(child.output, TABLE_ERROR), 1u);
-  EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
-  EXPECT_EQ(count_of(child.output, "readyok\n"), 1u);
+TEST_F(EndToEnd32, LargerHashSizesAreTakenAsTheLargest) {
+  for (const char* size : {"4096", "8192", "2049"}) {
+    const ChildProcess child = run_process(
+        VELMOR32_PATH, {},
+        std::string("uci\nsetoption name Hash value ") + size +
+            "\nposition startpos moves e2e4\ngo depth 3\nisready\nquit\n",
+        TIMEOUT_MS);
+    EXPECT_EQ(child.exit_status, 0);
+    EXPECT_EQ(child.output.find(TABLE_ERROR), std::string::npos) << size;
+    EXPECT_EQ(child.output.compare(0, strlen(IDENTIFICATION32), IDENTIFICATION32), 0);
+    EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
+    EXPECT_EQ(count_of(child.output, "readyok\n"), 1u);
+  }
 }
 
 }  // namespace

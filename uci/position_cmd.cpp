@@ -112,8 +112,9 @@ void apply_option(Engine& engine, const char* name, const char* value) {
   EngineOptions& options = engine.options;
   if (word_is_nocase(name, "Hash")) {
     if (!value) return;
-    const int32_t megabytes = read_int(value);
-    if (megabytes < 1 || megabytes > 8192) return;
+    int32_t megabytes = read_int(value);
+    if (megabytes < 1 || megabytes > HASH_MB_ACCEPTED) return;
+    if (megabytes > MAX_HASH_MB) megabytes = MAX_HASH_MB;
     if (threads_searching()) {
       engine.deferred_hash_mb = megabytes;
       return;

@@ -116,7 +116,7 @@ int32_t read_int(const char* text) { return clamp_to_int32(read_int64(text)); }
 void send_identification() {
   fputs("id name Velmor\n", stdout);
   fputs("id author Pennick\n", stdout);
-  fputs("option name Hash type spin default 64 min 1 max 8192\n", stdout);
+  printf("option name Hash type spin default %d min 1 max %d\n", DEFAULT_HASH_MB, MAX_HASH_MB);
   fputs("option name MultiPV type spin default 1 min 1 max 10\n", stdout);
   fputs("option name FEN_Export type combo default Arena "
         "var Arena var X-FEN var Shredder var Standard\n",

@@ -1,6 +1,8 @@
 // Shared by the node-uci session and the Chess960 match runner: a time limit
 // for every client call, the move rules (through chessops), the output line
 // patterns a strict client expects, and the Chess960 start positions.
+import { closeSync, openSync, readSync } from 'node:fs';
+
 import nodeUci from 'node-uci';
 import { Chess } from 'chessops/chess';
 import { makeFen, parseFen } from 'chessops/fen';
@@ -94,11 +96,21 @@ export const OUTPUT_PATTERNS = [
   /^info string \S(?:.*\S)?$/,
 ];
 
-// The identification block, line by line.
-export const IDENTIFICATION = [
+// The largest Hash the program announces: 2048 for an i386 program (its
+// ELF header's class byte is 1), 8192 for an x86-64 one.
+export function hashMax(program) {
+  const header = Buffer.alloc(5);
+  const fd = openSync(program, 'r');
+  readSync(fd, header, 0, 5, 0);
+  closeSync(fd);
+  return header[4] === 1 ? 2048 : 8192;
+}
+
+// The identification block of the program, line by line.
+export const identification = (program) => [
   'id name Velmor',
   'id author Pennick',
-  'option name Hash type spin default 64 min 1 max 8192',
+  `option name Hash type spin default 64 min 1 max ${hashMax(program)}`,
   'option name MultiPV type spin default 1 min 1 max 10',
   'option name FEN_Export type combo default Arena var Arena var X-FEN var Shredder var Standard',
   'option name UCI_Chess960 type check default false',

@@ -12,7 +12,7 @@
 import { spawn } from 'node:child_process';
 
 import {
-  Engine, IDENTIFICATION, START_FEN, TimeoutError, legalMove, playLine, positionFromFen,
+  Engine, START_FEN, TimeoutError, hashMax, identification, legalMove, playLine, positionFromFen,
   recordLines, sleep, strictLine, within,
 } from './common.mjs';
 
@@ -130,7 +130,7 @@ async function main() {
     check('id name and author', e.id.name === 'Velmor' && e.id.author === 'Pennick',
       JSON.stringify(e.id));
     const expected = {
-      Hash: { type: 'spin', default: 64, min: 1, max: 8192 },
+      Hash: { type: 'spin', default: 64, min: 1, max: hashMax(program) },
       MultiPV: { type: 'spin', default: 1, min: 1, max: 10 },
       FEN_Export: { type: 'combo', default: 'Arena', options: ['Arena', 'X-FEN', 'Shredder', 'Standard'] },
       UCI_Chess960: { type: 'check', default: false },
@@ -161,7 +161,7 @@ async function main() {
   child.kill('SIGKILL');
   const lines = text.split('\n').slice(0, -1);
   check('identification block is exactly the expected lines',
-    JSON.stringify(lines) === JSON.stringify(IDENTIFICATION), JSON.stringify(lines));
+    JSON.stringify(lines) === JSON.stringify(identification(program)), JSON.stringify(lines));
 
   await part('searches', async (c) => {
     const e = c.engine;
