@@ -278,10 +278,12 @@ constexpr int32_t LINE_ORDER = INT32_MAX - MAX_LINES;
 
 // One iteration of depth d over the root list: the first `lines` moves get
 // exact scores with the full window; every later one is tried with a null
-// window (reduced when quiet) against the lowest of the kept lines, and one
-// that beats it is searched again with the full window and takes that
-// line's place. Root entries get the size of their subtree as their order
-// for the next iteration. False when the search was stopped midway.
+// window against the lowest of the kept lines, and one that beats it is
+// searched again with the full window and takes that line's place. A quiet
+// move is tried reduced first only with one line: with several, a reduced
+// test would leave out moves that score above the lowest line. Root entries
+// get the size of their subtree as their order for the next iteration.
+// False when the search was stopped midway.
 bool search_iteration(Engine& engine, int d, int lines) {
   Position& pos = engine.position;
   SearchLimits& limits = engine.limits;
@@ -313,7 +315,7 @@ bool search_iteration(Engine& engine, int d, int lines) {
       }
     } else {
       int r = 0;
-      if (!pos.in_check && !move_captured(m)) {
+      if (lines == 1 && !pos.in_check && !move_captured(m)) {
         r = reduction_pv[d][n - 1 < 63 ? n - 1 : 63];
         if (r > d - 1) r = d - 1;
       }
