@@ -45,8 +45,9 @@ inline Square back_rank_square(Color c, int file) { return c == WHITE ? file : 5
 // can just have passed over it: the square must lie on rank 6 with white to
 // move (rank 3 with black), be empty, have the pusher's pawn in front of it
 // and its start square behind it empty. It is also dropped when the one pawn
-// that could take would expose its own king along the rank, the case the
-// generator leaves to the push's EP_CHANCE bit.
+// that could take would expose its own king along the rank, so the position
+// hashes like the one that double push leaves (its EP_CHANCE bit clear).
+// Whether a capture is legal is the generator's test, from any position.
 Square checked_ep_square(const Position& p, int file, int rank) {
   const Color us = p.side_to_move;
   const Color them = us ^ 1;
