@@ -149,8 +149,10 @@ void report_line(Engine& engine, const PvLine& line, int seldepth, int number) {
   }
   out_add(out, " depth ");
   out_number(out, line.line_depth);
+  // A table entry that answers a node stands for the plies searched below
+  // it, so the report is never below the line's depth.
   out_add(out, " seldepth ");
-  out_number(out, seldepth);
+  out_number(out, seldepth > line.line_depth ? seldepth : line.line_depth);
   out_add(out, " nodes ");
   out_number(out, (int64_t)search_nodes(engine));
   out_add(out, " time ");
