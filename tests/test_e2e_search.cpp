@@ -647,11 +647,12 @@ TEST(Bench, UciCommandPrintsTheCommandLineLinesAndKeepsTheDialogue) {
   for (const char* program : {VELMOR64_PATH, VELMOR32_PATH}) {
     if (!*program) continue;
     const ChildProcess command_line = run_process(program, {"bench", "4"}, "", 120000);
-    const std::string search = "position startpos moves e2e4 e7e5\ngo depth 7\nisready\n";
-    const ChildProcess fresh =
-        run_process(program, {}, "uci\nsetoption name Hash value 2\n" + search + "quit\n", 120000);
-    const ChildProcess dialogue = run_process(
-        program, {}, "uci\nsetoption name Hash value 2\nbench 4\n" + search + "quit\n", 120000);
+    // No "quit", which would end the search where it arrives: the end of
+    // input lets the search run to its depth, then ends the program.
+    const std::string search = "position startpos moves e2e4 e7e5\ngo depth 7\n";
+    const ChildProcess fresh = run_process(program, {}, "uci\nsetoption name Hash value 2\n" + search, 120000);
+    const ChildProcess dialogue =
+        run_process(program, {}, "uci\nsetoption name Hash value 2\nbench 4\n" + search, 120000);
     ASSERT_EQ(dialogue.exit_status, 0);
     const std::string header = command_line.output.substr(0, command_line.output.find('\n') + 1);
     EXPECT_EQ(header, "Bench: 34 positions, depth 4, 16 MB table\n");
