@@ -13,13 +13,15 @@ ensure_packages build-wasm.sh emscripten
 # Debian's emcc runs its JavaScript helpers with the node on PATH, which needs
 # Debian's node modules (acorn) when it is another node.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-# Emscripten writes its cache (and its lock) there; the system's copy is kept
-# unless it cannot be written.
+# Emscripten takes its libraries from its cache and writes its lock (and any
+# library it must build) there. The system's cache is used when it can be
+# written; otherwise a cache of links to its files in build-wasm/em-cache.
 if [ -z "${EM_CACHE:-}" ] && ! [ -w /usr/share/emscripten/cache ]; then
   export EM_CACHE="$PWD/build-wasm/em-cache"
   if ! [ -d "$EM_CACHE" ]; then
     mkdir -p build-wasm
-    cp -r /usr/share/emscripten/cache "$EM_CACHE"
+    cp -rs /usr/share/emscripten/cache "$EM_CACHE"
+    rm -f "$EM_CACHE/cache.lock"
   fi
 fi
 
@@ -46,7 +48,7 @@ ls core/*.cpp eval/*.cpp search/*.cpp uci/*.cpp tools/*.cpp |
 # thread stays free to take the page's messages while the engine searches.
 # The table's memory comes from a growable heap; a Hash the browser cannot
 # give fails like any allocation and the engine keeps a smaller table.
-em++ -O3 -flto -pthread -o web/dist/velmor.js "$objects"/*.o \
+em++ -O3 -flto -pthread -Wno-pthreads-mem-growth -o web/dist/velmor.js "$objects"/*.o \
   -sENVIRONMENT=worker \
   -sPROXY_TO_PTHREAD=1 \
   -sEXIT_RUNTIME=0 \
