@@ -51,12 +51,14 @@ function start_fen() {
   return `${rank}/pppppppp/8/8/8/8/PPPPPPPP/${rank.toUpperCase()} w KQkq - 0 1`;
 }
 
+// The chessops position after the moves (UCI text) from the FEN.
 function position_from(fen, moves) {
   const position = Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
   for (const text of moves) position.play(parseUci(text));
   return position;
 }
 
+// Posts one UCI line to the engine.
 function send(line) {
   engine.worker.postMessage(line);
 }
@@ -69,6 +71,8 @@ function score_text(kind, value, turn) {
   return (pawns > 0 ? '+' : '') + pawns.toFixed(2);
 }
 
+// Lists the engine's lines (score, depth, moves in SAN) and draws the best
+// move's arrow while analysing.
 function show_lines() {
   const list = $('lines');
   list.replaceChildren();
@@ -113,6 +117,8 @@ function read_info(tokens) {
   show_lines();
 }
 
+// One line of the engine's output: the handshake, the search reports, the
+// answer.
 function on_engine_line(line) {
   const tokens = line.split(' ');
   if (tokens[0] === 'info' && tokens[1] === 'string') {
@@ -152,6 +158,8 @@ function request_search(purpose) {
   start_search(purpose);
 }
 
+// Sends the position and the search of the purpose: a move in the engine
+// time when playing, a search without end when analysing.
 function start_search(purpose) {
   if (purpose === null || game.over) return;
   engine.lines = [];
@@ -164,6 +172,7 @@ function start_search(purpose) {
   send(purpose === 'analyse' ? 'go infinite' : `go movetime ${$('movetime').value}`);
 }
 
+// Stops a running search and forgets a queued one; its answer is ignored.
 function stop_search() {
   engine.next = null;
   if (engine.searching) {
@@ -172,6 +181,7 @@ function stop_search() {
   }
 }
 
+// The end of the game in words, or null while it goes on.
 function game_status() {
   const position = game.position;
   if (position.isCheckmate()) return `Checkmate: ${position.turn === 'white' ? 'Black' : 'White'} wins`;
@@ -181,6 +191,8 @@ function game_status() {
   return null;
 }
 
+// Writes the moves in SAN beside the board and on the board's data
+// attributes (start FEN, UCI moves, whether the game is over).
 function show_moves() {
   const position = position_from(game.start_fen, []);
   const words = [];
@@ -232,6 +244,8 @@ function refresh() {
   }
 }
 
+// Plays the engine's answer; a move that is not legal ends the game with a
+// message naming it.
 function play_engine_move(text) {
   const move = parseUci(text);
   game.moves.push(text);
@@ -262,6 +276,8 @@ function on_user_move(orig, dest) {
   refresh();
 }
 
+// A new game (or analysis) from the chosen start, the board turned to the
+// player's colour.
 function new_game() {
   stop_search();
   game.start_fen = start_fen();
@@ -276,6 +292,7 @@ function new_game() {
   refresh();
 }
 
+// Sets up the board and the controls and starts the engine worker.
 function start() {
   ground = Chessground($('board'), {
     coordinates: true,

@@ -42,6 +42,7 @@ async function check(name, body) {
   }
 }
 
+// Throws the message unless the condition holds.
 function expect(condition, message) {
   if (!condition) throw new Error(message);
 }
@@ -92,6 +93,7 @@ function native_identification() {
   return run.stdout.split('\n').filter((l) => l !== '');
 }
 
+// The UCI checks, all on one worker in order.
 async function engine_checks(browser, base) {
   const page = await open_engine(browser, base);
   await check('uci: the identification block of velmor64, ending in uciok', async () => {
@@ -265,6 +267,7 @@ async function play_on_page(page, colour, variant, engine_moves) {
   return counted;
 }
 
+// The page: games against the engine, then analysis and the screenshot.
 async function page_checks(browser, base) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1100, height: 720 });
@@ -305,6 +308,7 @@ async function page_checks(browser, base) {
   await page.close();
 }
 
+// Serves web/, starts Chromium and runs every check.
 async function main() {
   if (!existsSync(resolve(HERE, '../dist/velmor.wasm'))) {
     console.log('FAIL no dist/velmor.wasm: run scripts/build-wasm.sh first');

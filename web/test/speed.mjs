@@ -27,6 +27,7 @@ function nps_of(line) {
   return Number(match[2]);
 }
 
+// Runs velmor64's bench; its nodes per second.
 function native_bench() {
   const run = spawnSync(VELMOR64, ['bench', DEPTH], { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`${VELMOR64} bench failed: ${run.stderr}`);
@@ -87,6 +88,7 @@ async function worker_search_nps(page, threads, ms) {
   return nps;
 }
 
+// Serves web/, starts Chromium and prints the figures.
 async function main() {
   const server = await start_server(0, true);
   const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true,
