@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/packages.sh
-ensure_packages package-deb.sh dpkg-dev binutils lintian man-db
+ensure_packages package-deb.sh binutils lintian man-db
 
 architectures=("$@")
 ((${#architectures[@]})) || architectures=(amd64 i386)
