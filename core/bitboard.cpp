@@ -11,7 +11,7 @@ const char* const SQUARE_NAMES[65] = {
     "h5", "a6", "b6", "c6", "d6", "e6", "f6", "g6", "h6", "a7", "b7", "c7", "d7",
     "e7", "f7", "g7", "h7", "a8", "b8", "c8", "d8", "e8", "f8", "g8", "h8", "-"};
 
-#if !(defined(__x86_64__) || defined(__aarch64__))
+#if !defined(VELMOR_WIDE_WORDS)
 const Bitboard SQUARE_BITS[64] = {
     1ull << 0, 1ull << 1, 1ull << 2, 1ull << 3, 1ull << 4, 1ull << 5, 1ull << 6, 1ull << 7,
     1ull << 8, 1ull << 9, 1ull << 10, 1ull << 11, 1ull << 12, 1ull << 13, 1ull << 14, 1ull << 15,

@@ -92,7 +92,7 @@ extern const uint64_t ROOK_MAGICS_32[64];
 extern const uint64_t BISHOP_MAGICS_32[64];
 
 // Whether this build multiplies 64-bit words in one instruction.
-#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(VELMOR_WIDE_WORDS)
 constexpr bool WIDE_MULTIPLY = true;
 #else
 constexpr bool WIDE_MULTIPLY = false;
@@ -167,7 +167,7 @@ inline Bitboard queen_attacks(Square s, Bitboard occ) {
 // Square of the lowest set bit; b must not be empty. A 32-bit build scans
 // the two halves itself: its 64-bit scan would be a library call.
 inline Square lowest_bit(Bitboard b) {
-#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(VELMOR_WIDE_WORDS)
   return (Square)__builtin_ctzll(b);
 #else
   const uint32_t low = (uint32_t)b;
@@ -183,9 +183,10 @@ inline Square pop_lowest_bit(Bitboard* b) {
 }
 
 // Number of set bits. The portable build uses the shift-and-mask count; a
-// build for a CPU with the popcnt instruction uses it.
+// build for a CPU with the popcnt instruction, and WebAssembly (which has
+// one), uses it.
 inline int pop_count(Bitboard b) {
-#if defined(__POPCNT__)
+#if defined(__POPCNT__) || defined(__wasm__)
   return __builtin_popcountll(b);
 #else
   uint64_t x = b - ((b >> 1) & 0x5555555555555555ull);

@@ -1,10 +1,11 @@
 // Huge-page storage: on Linux an anonymous mapping (zero, populated as it is
-// written) with the huge-page request; elsewhere none, and the tables use
-// their static fallbacks.
+// written) with the huge-page request; in WebAssembly zeroed heap storage;
+// elsewhere none, and the tables use their static fallbacks.
 #include "core/memory.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -48,6 +49,19 @@ void* allocate_on_huge_pages(size_t bytes) {
 void free_huge_pages(void* block, size_t bytes) {
   if (block) munmap(block, (size_t)span_of(bytes));
 }
+
+#elif defined(__EMSCRIPTEN__)
+
+// WebAssembly has no pages to request: zeroed heap storage, aligned alike.
+void* allocate_on_huge_pages(size_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX - 2 * HUGE_PAGE) return nullptr;
+  const uintptr_t span = span_of(bytes);
+  void* block = aligned_alloc(HUGE_PAGE, (size_t)span);
+  if (block) memset(block, 0, (size_t)span);
+  return block;
+}
+
+void free_huge_pages(void* block, size_t) { free(block); }
 
 #else
 

@@ -23,7 +23,8 @@ __attribute__((always_inline)) inline void prefetch_line(const void* p) {
 
 // Zeroed storage of `bytes` starting on a 2 MB boundary and requested on
 // huge pages (a request only: without them the storage works the same);
-// nullptr when the memory cannot be had, and on systems without the request.
+// nullptr when the memory cannot be had, and on systems without the request
+// (but WebAssembly, where it is zeroed heap storage).
 void* allocate_on_huge_pages(size_t bytes);
 
 // Gives back storage of `bytes` from allocate_on_huge_pages; nullptr is ignored.

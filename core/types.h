@@ -49,9 +49,16 @@ inline Move make_move_word(Square from, Square to, PieceType captured, PieceType
 
 inline int file_of(Square s) { return s & 7; }
 inline int rank_of(Square s) { return s >> 3; }
+// Set where 64-bit words are shifted, scanned, counted and multiplied in one
+// instruction each: x86-64, AArch64 and WebAssembly (whose i64 operations
+// the engine's JIT maps to the machine's), not i386.
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__wasm__)
+#define VELMOR_WIDE_WORDS 1
+#endif
+
 // The bit of a square. A 32-bit build reads it from a table: its 64-bit
 // shift by a variable count is a branchy sequence of several instructions.
-#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(VELMOR_WIDE_WORDS)
 inline Bitboard square_bit(Square s) { return (Bitboard)1 << s; }
 #else
 extern const Bitboard SQUARE_BITS[64];

@@ -5,8 +5,8 @@
 // the stream sets up: a "go depth 1" follows every "position" line, one more
 // search ends the stream, and every "go" gets a node limit, so no input
 // searches for long; "go perft" counts to a depth of at most 2 and answers
-// without "bestmove". Hash sizes are cut to a few megabytes. "quit" returns
-// here instead of ending the fuzzer. After every line the UCI loop hands
+// without "bestmove", and "bench" searches one ply. Hash sizes are cut to a
+// few megabytes. "quit" returns here instead of ending the fuzzer. After every line the UCI loop hands
 // over: a "go" accepted while idle has written exactly one "bestmove", with
 // a legal move (and ponder move) of the position searched, every other line
 // none; and the idle engine's position is consistent, its move history
@@ -124,6 +124,8 @@ std::string rewritten(const std::string& text) {
     return with_node_limit(visible_part(text), take_nodes(1 + (int)(sum % 2000))) + "\n";
   }
   if (word_is(tokens[0], "position")) return text + "\n" + with_node_limit("go depth 1", take_nodes(300)) + "\n";
+  // The bench searches 34 positions: one ply each, on one thread.
+  if (word_is(tokens[0], "bench")) return "bench 1 1\n";
   if (word_is(tokens[0], "setoption") && count >= 3 && word_is(tokens[1], "name")) {
     std::string name, value;
     option_words(tokens, count, &name, &value);

@@ -15,6 +15,7 @@
 #include "core/move_text.h"
 #include "core/position.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
@@ -671,6 +672,62 @@ TEST(Bench, BothProgramsPrintTheSameSignature) {
   EXPECT_NE(signature.find("Total nodes: "), std::string::npos) << a.output;
   EXPECT_GE(count_of(signature, ": nodes "), 30u);
   EXPECT_EQ(signature, bench_signature(b.output));
+}
+
+// The info and bestmove lines of a session without the clock fields (time
+// and nps), which are all that may differ between two runs of one search.
+std::string search_lines(const std::string& output) {
+  std::string lines;
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    if (line.rfind("info ", 0) == 0 || line.rfind("bestmove ", 0) == 0) {
+      for (const char* field : {" time ", " nps "}) {
+        const size_t f = line.find(field);
+        if (f == std::string::npos) continue;
+        const size_t value_end = line.find(' ', f + strlen(field));
+        line.erase(f, (value_end == std::string::npos ? line.size() : value_end) - f);
+      }
+      lines += line + "\n";
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// "bench" in the dialogue prints the lines of the command-line bench; the
+// dialogue's table comes back at its size and empty, so the next search is
+// the one a fresh engine makes (hashfull shows the size). During a search,
+// bench is ignored.
+TEST(Bench, UciCommandPrintsTheCommandLineLinesAndKeepsTheDialogue) {
+  for (const char* program : {VELMOR64_PATH, VELMOR32_PATH}) {
+    if (!*program) continue;
+    const ChildProcess command_line = run_process(program, {"bench", "4"}, "", 120000);
+    // No "quit", which would end the search where it arrives: the end of
+    // input lets the search run to its depth, then ends the program.
+    const std::string search = "position startpos moves e2e4 e7e5\ngo depth 7\n";
+    const ChildProcess fresh = run_process(program, {}, "uci\nsetoption name Hash value 2\n" + search, 120000);
+    const ChildProcess dialogue =
+        run_process(program, {}, "uci\nsetoption name Hash value 2\nbench 4\n" + search, 120000);
+    ASSERT_EQ(dialogue.exit_status, 0);
+    const std::string header = command_line.output.substr(0, command_line.output.find('\n') + 1);
+    EXPECT_EQ(header, "Bench: 34 positions, depth 4, 16 MB table\n");
+    EXPECT_NE(dialogue.output.find(std::string(IDENTIFICATION) + header), std::string::npos) << dialogue.output;
+    EXPECT_EQ(bench_signature(dialogue.output), bench_signature(command_line.output));
+    EXPECT_EQ(count_of(dialogue.output, " nps\n"), 1u);  // the summary line "N nodes M nps"
+    EXPECT_EQ(count_of(command_line.output, " nps\n"), 1u);
+    EXPECT_EQ(search_lines(dialogue.output), search_lines(fresh.output)) << program;
+
+    const ChildProcess threaded = run_process(program, {}, "uci\nbench 2 2\nquit\n", 120000);
+    EXPECT_NE(threaded.output.find("Bench: 34 positions, depth 2, 16 MB table, 2 threads\n"),
+              std::string::npos) << threaded.output;
+    const ChildProcess busy =
+        run_process(program, {}, "uci\ngo infinite\nbench 1\nisready\nstop\nquit\n", 120000);
+    EXPECT_EQ(busy.output.find("Bench:"), std::string::npos);
+    EXPECT_EQ(count_of(busy.output, "bestmove "), 1u);
+  }
 }
 
 }  // namespace

@@ -223,6 +223,31 @@ TEST_P(EndToEnd, CommandLineFenErrorsAndModeFallThrough) {
   EXPECT_EQ(child.output, identification_of(program()));
 }
 
+// --help and -h print the usage (every mode and where the options are
+// described) and --version the name and version, each with status 0 and
+// nothing on standard error; a mode short of its arguments still speaks UCI.
+TEST_P(EndToEnd, HelpVersionAndModesShortOfArguments) {
+  for (const char* flag : {"--help", "-h"}) {
+    const ChildProcess child = run("uci\nquit\n", {flag});
+    EXPECT_EQ(child.exit_status, 0);
+    EXPECT_EQ(child.output.rfind("Usage: velmor", 0), 0u) << child.output;
+    for (const char* word : {"perft DEPTH FEN", "divide DEPTH FEN", "perftsuite IN OUT", "escapes DEPTH",
+                             "epcheck DEPTH", "listmoves IN OUT", "bench [DEPTH [THREADS]]", "velmor(6)",
+                             "\"perft 5\") is not run"})
+      EXPECT_NE(child.output.find(word), std::string::npos) << flag << " lacks " << word;
+    EXPECT_EQ(child.error, "");
+  }
+  const ChildProcess version = run("uci\nquit\n", {"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.output.rfind("Velmor ", 0), 0u) << version.output;
+  EXPECT_EQ(std::count(version.output.begin(), version.output.end(), '\n'), 1);
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"perft", "5"}, {"divide", "3"}, {"listmoves", "in.epd"}, {"--helpful"}, {"-H"}}) {
+    const ChildProcess child = run("uci\nquit\n", arguments);
+    EXPECT_EQ(child.output, IDENTIFICATION) << arguments[0];
+  }
+}
+
 TEST_P(EndToEnd, VerificationOutputFileThatCannotBeOpened) {
   const ChildProcess child =
       run("", {"escapes", "1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", "no/such/dir/out.txt"});

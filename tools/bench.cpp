@@ -69,16 +69,16 @@ Engine bench_engine;
 
 }  // namespace
 
-void run_bench(int argc, char** argv) {
+void run_bench(const char* depth_text, const char* threads_text) {
   int depth = BENCH_DEPTH;
-  if (argc > 2) {
-    depth = std::atoi(argv[2]);
+  if (depth_text) {
+    depth = std::atoi(depth_text);
     if (depth < 1) depth = 1;
     if (depth > MAX_DEPTH) depth = MAX_DEPTH;
   }
   int threads = 1;
-  if (argc > 3) {
-    threads = std::atoi(argv[3]);
+  if (threads_text) {
+    threads = std::atoi(threads_text);
     if (threads < 1) threads = 1;
     if (threads > MAX_THREADS) threads = MAX_THREADS;
   }

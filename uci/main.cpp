@@ -17,6 +17,39 @@
 
 namespace {
 
+constexpr const char* VELMOR_VERSION = "1.0";
+
+constexpr const char* USAGE =
+    "Usage: velmor [MODE ARGUMENTS...]\n"
+    "Without arguments Velmor speaks UCI on standard input and output (send \"uci\").\n"
+    "Modes (a FEN is one argument, so quote it):\n"
+    "  perft DEPTH FEN [THREADS [HASH_MB]]      count the move tree, with move kinds\n"
+    "  divide DEPTH FEN [THREADS [HASH_MB]]     a perft report below each root move\n"
+    "  perftsuite IN OUT [THREADS [HASH_MB]]    check a suite file's perft counts\n"
+    "  escapes DEPTH FEN OUT                    write the positions in check, with evasions\n"
+    "  epcheck DEPTH FEN OUT                    write the double pushes beside an enemy pawn\n"
+    "  listmoves IN OUT                         list the legal moves of a suite's positions\n"
+    "  bench [DEPTH [THREADS]]                  search the bench positions, print nodes and nps\n"
+    "  --help, -h                               this text\n"
+    "  --version                                the name and version\n"
+    "A mode given without all of its arguments (e.g. \"perft 5\") is not run:\n"
+    "the program speaks UCI as without arguments.\n"
+    "The UCI options and commands are described in the manual page velmor(6)\n"
+    "and in the README.\n";
+
+// Answers a first argument --help, -h or --version; false for any other.
+bool run_manners(int argc, char** argv) {
+  if (argc < 2) return false;
+  if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+    fputs(USAGE, stdout);
+  } else if (strcmp(argv[1], "--version") == 0) {
+    printf("Velmor %s\n", VELMOR_VERSION);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 Engine engine;
 Position tools_position;  // the modes' own board; UCI commands never touch it
 char input_line[LINE_BUFFER_SIZE];
@@ -87,6 +120,7 @@ int main(int argc, char** argv) {
   // A GUI that goes away must not end the process by a signal: writes then
   // fail quietly and the end of input ends the run with status 0.
   signal(SIGPIPE, SIG_IGN);
+  if (run_manners(argc, argv)) return 0;
   init_attack_tables();
   init_keys();
   // The diagnostic modes run before the transposition table and the
@@ -94,7 +128,7 @@ int main(int argc, char** argv) {
   if (run_tool_mode(argc, argv)) return 0;
   engine_startup(engine);
   if (argc >= 2 && mode_is(argv[1], "bench")) {
-    run_bench(argc, argv);
+    run_bench(argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr);
     return 0;
   }
 

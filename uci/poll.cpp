@@ -1,8 +1,11 @@
-// Standard input: one accumulation buffer read with read(2) on descriptor 0,
-// shared by the UCI loop and the poll during a search, so lines that arrive
-// together are never lost and nothing waits unseen in a stdio buffer.
+// Standard input: one accumulation buffer read with read(2) on descriptor 0
+// (in the WebAssembly build, from the page's message queue), shared by the
+// UCI loop and the poll during a search, so lines that arrive together are
+// never lost and nothing waits unseen in a stdio buffer.
+#ifndef __EMSCRIPTEN__
 #include <sys/select.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -39,22 +42,11 @@ void fill_pending(int timeout_ms) {
       input_closed = 1;
     return;
   }
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(0, &readable);
-  timeval timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  const int ready = select(1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
-  if (ready == 0) return;
-  if (ready < 0) {
-    if (errno != EINTR) input_closed = 1;
-    return;
-  }
-  const int room = (int)sizeof pending - 1 - pending_length;
-  if (room <= 0) return;  // take_line hands out a full buffer first
-  const ssize_t got = read(0, pending + pending_length, (size_t)room);
+  const int got = read_standard_input(pending + pending_length,
+                                      (int)sizeof pending - 1 - pending_length, timeout_ms);
   if (got > 0)
-    pending_length += (int)got;
-  else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+    pending_length += got;
+  else if (got < 0)
     input_closed = 1;
 }
 
@@ -128,6 +120,23 @@ void poll_for(Engine& engine, int timeout_ms) {
 }
 
 }  // namespace
+
+#ifndef __EMSCRIPTEN__
+// Descriptor 0, waited on with select(2); the WebAssembly build has its own.
+int read_standard_input(char* buffer, int room, int timeout_ms) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(0, &readable);
+  timeval timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  const int ready = select(1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
+  if (ready == 0) return 0;
+  if (ready < 0) return errno == EINTR ? 0 : -1;
+  if (room <= 0) return 0;  // take_line hands out a full buffer first
+  const ssize_t got = read(0, buffer, (size_t)room);
+  if (got > 0) return (int)got;
+  return got == 0 || (errno != EINTR && errno != EAGAIN) ? -1 : 0;
+}
+#endif
 
 int read_input_line(char* line) {
   for (;;) {

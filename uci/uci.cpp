@@ -6,9 +6,12 @@
 
 #include "core/makemove.h"
 #include "core/move_text.h"
+#include "eval/pawns.h"
 #include "search/search.h"
 #include "search/threads.h"
 #include "search/timeman.h"
+#include "search/tt.h"
+#include "tools/bench.h"
 #include "tools/board.h"
 #include "tools/perft.h"
 
@@ -76,6 +79,27 @@ void handle_debug(const char* rest, Engine& engine) {
     engine.limits.debug = 1;
   else if (word_is(token, "off"))
     engine.limits.debug = 0;
+}
+
+// "bench [depth [threads]]": the command-line bench, on its own engine. The
+// dialogue's table (emptied, at its size), caches (emptied) and Threads come
+// back as they were; the dialogue's position and options are untouched.
+void handle_bench(const char* rest, Engine& engine) {
+  char words[2][TOKEN_SIZE];
+  const char* given[2] = {nullptr, nullptr};
+  int pos = 0, len;
+  for (int i = 0; i < 2 && next_token(rest, &pos, &len); ++i, pos += len) {
+    copy_token(words[i], rest, pos, len);
+    given[i] = words[i];
+  }
+  const uint64_t table_mb = (uint64_t)tt_bucket_count * sizeof(TTBucket) >> 20;
+  run_bench(given[0], given[1]);
+  tt_free();
+  tt_resize(table_mb < 1 ? 1 : (int)table_mb);
+  eval_cache_clear();
+  pawn_table_clear();
+  threads_clear_tables();
+  threads_set_count(engine.options.threads);
 }
 
 }  // namespace
@@ -169,6 +193,8 @@ void handle_command(const char* line, Engine& engine) {
     fflush(stdout);
   } else if (word_is(word, "set")) {
     if (limits.stop) handle_set(rest, engine);
+  } else if (word_is(word, "bench")) {
+    if (limits.stop) handle_bench(rest, engine);
   } else if (word_is(word, "unset")) {
     if (limits.stop && engine.position.undo_count > 0) unmake_move(engine.position);
   }
