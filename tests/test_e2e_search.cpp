@@ -714,7 +714,7 @@ TEST(Bench, UciCommandPrintsTheCommandLineLinesAndKeepsTheDialogue) {
     ASSERT_EQ(dialogue.exit_status, 0);
     const std::string header = command_line.output.substr(0, command_line.output.find('\n') + 1);
     EXPECT_EQ(header, "Bench: 34 positions, depth 4, 16 MB table\n");
-    EXPECT_NE(dialogue.output.find(std::string(IDENTIFICATION) + header), std::string::npos) << dialogue.output;
+    EXPECT_NE(dialogue.output.find(std::string(identification_of(program)) + header), std::string::npos) << dialogue.output;
     EXPECT_EQ(bench_signature(dialogue.output), bench_signature(command_line.output));
     EXPECT_EQ(count_of(dialogue.output, " nps\n"), 1u);  // the summary line "N nodes M nps"
     EXPECT_EQ(count_of(command_line.output, " nps\n"), 1u);

@@ -244,7 +244,7 @@ TEST_P(EndToEnd, HelpVersionAndModesShortOfArguments) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"perft", "5"}, {"divide", "3"}, {"listmoves", "in.epd"}, {"--helpful"}, {"-H"}}) {
     const ChildProcess child = run("uci\nquit\n", arguments);
-    EXPECT_EQ(child.output, IDENTIFICATION) << arguments[0];
+    EXPECT_EQ(child.output, identification_of(program())) << arguments[0];
   }
 }
 
