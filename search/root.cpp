@@ -369,8 +369,9 @@ void search_root(Engine& engine) {
   if (!clock_given && (limits.depth > 0 || limits.nodes > 0 || limits.mate > 0))
     engine.clock.budget_ms = INT32_MAX;
   engine.node_limit = limits.nodes > 0 ? (uint64_t)limits.nodes : UINT64_MAX;
+  // A weakened search's node cap takes effect once the first iteration is
+  // complete, so that it always has lines to choose from.
   const StrengthLevel level = strength_for_search(engine.options);
-  if (level.node_cap < engine.node_limit) engine.node_limit = level.node_cap;
   engine.node_limit_reached = 0;
   engine.poll_ms = 0;
   const int max_depth = limits.depth > 0 && limits.depth < MAX_DEPTH ? limits.depth : MAX_DEPTH;
@@ -441,6 +442,7 @@ void search_root(Engine& engine) {
     if (level.limited) {
       std::memcpy(engine.completed_lines, engine.lines, sizeof(PvLine) * (size_t)lines);
       completed_count = lines;
+      if (level.node_cap < engine.node_limit) engine.node_limit = level.node_cap;
     }
     // The clock is also looked at between iterations, so a search that must
     // move now answers after the iteration it has just completed.

@@ -56,4 +56,6 @@ const char* const IDENTIFICATION =
     "option name Move Overhead type spin default 30 min 0 max 5000\n"
     "option name Clear Hash type button\n"
     "option name Threads type spin default 1 min 1 max 256\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 1000 min 1000 max 1850\n"
     "uciok\n";
