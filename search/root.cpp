@@ -91,7 +91,8 @@ void record_root_move(Engine& engine, int count, Move m, int32_t v, int d) {
   int choice = 0;
   for (int i = 1; i < count; ++i)
     if (lines[i].line_depth < lines[choice].line_depth ||
-        lines[i].line_score < lines[choice].line_score)
+        (lines[i].line_depth == lines[choice].line_depth &&
+         lines[i].line_score < lines[choice].line_score))
       choice = i;
   lines[choice].line_score = v;
   lines[choice].line_depth = d;
@@ -260,12 +261,25 @@ int generate_root_moves(Engine& engine) {
   return count;
 }
 
+// Lines an iteration keeps: the MultiPV value within 1..MAX_LINES, and no
+// more than there are root moves.
+int line_count(int multipv, int moves) {
+  int lines = multipv;
+  if (lines < 1) lines = 1;
+  if (lines > MAX_LINES) lines = MAX_LINES;
+  return lines < moves ? lines : moves;
+}
+
+// Root entries of the kept lines are ordered above this; subtree sizes below.
+constexpr int32_t LINE_ORDER = INT32_MAX - MAX_LINES;
+
 // One iteration of depth d over the root list: the first `lines` moves get
-// exact scores with the full window, every later one is tried against the
-// best line with a null window (reduced when quiet) and searched again when
-// it beats it. Root entries get the size of their subtree as their order
+// exact scores with the full window; every later one is tried with a null
+// window (reduced when quiet) against the lowest of the kept lines, and one
+// that beats it is searched again with the full window and takes that
+// line's place. Root entries get the size of their subtree as their order
 // for the next iteration. False when the search was stopped midway.
-bool search_iteration(Engine& engine, int d, int lines, MoveEntry** last_recorded) {
+bool search_iteration(Engine& engine, int d, int lines) {
   Position& pos = engine.position;
   SearchLimits& limits = engine.limits;
   MoveList& list = engine.plies[0].moves;
@@ -291,8 +305,7 @@ bool search_iteration(Engine& engine, int d, int lines, MoveEntry** last_recorde
       const int32_t v = -search_pv(engine, -MATE_VALUE, -alpha, 1, d - 1);
       if (!limits.stop) {
         record_root_move(engine, lines, m, v, d);
-        *last_recorded = &entry;
-        if (n == lines) alpha = engine.lines[0].line_score;
+        if (n == lines) alpha = engine.lines[lines - 1].line_score;
       }
     } else {
       int r = 0;
@@ -306,32 +319,39 @@ bool search_iteration(Engine& engine, int d, int lines, MoveEntry** last_recorde
         v = -search_pv(engine, -MATE_VALUE, MATE_VALUE, 1, d - 1);
         if (!limits.stop && v > alpha) {
           record_root_move(engine, lines, m, v, d);
-          *last_recorded = &entry;
-          alpha = v;
+          alpha = engine.lines[lines - 1].line_score;
         }
       }
     }
     unmake_move(pos);
     if (limits.stop) return false;
     const uint64_t subtree = engine.stats.node_count - snapshot;
-    entry.score = subtree < (uint64_t)INT32_MAX ? (int32_t)subtree : INT32_MAX - 1;
+    entry.score = subtree < (uint64_t)LINE_ORDER ? (int32_t)subtree : LINE_ORDER - 1;
     snapshot = engine.stats.node_count;
   }
   return true;
 }
 
+// After a completed iteration the moves of the kept lines go first in the
+// next one, in the order of the lines; the rest stay ordered by subtree size.
+void order_line_moves(Engine& engine, int lines) {
+  MoveList& list = engine.plies[0].moves;
+  for (int i = 0; i < lines; ++i)
+    for (MoveEntry* it = list.begin; it != list.end; ++it)
+      if (it->move == engine.lines[i].line_pv[0]) it->score = INT32_MAX - i;
+}
+
 // Ends a search: the helpers stop, a helper's deeper completed iteration
-// (with one line reported) replaces the main thread's, and the answer is
-// written; then options that had to wait for the helpers take effect.
+// (its lines reported together) replaces the main thread's, and the answer
+// is written; then options that had to wait for the helpers take effect.
 void finish_search(Engine& engine, int completed, Move best, Move ponder) {
   threads_stop_search();
-  if (engine.options.multipv == 1) {
-    const HelperResult* deeper = threads_deeper_result(completed);
-    if (deeper) {
-      report_line(engine, deeper->line, 0);
-      best = deeper->line.line_pv[0];
-      ponder = deeper->line.line_pv[1];
-    }
+  const HelperResult* deeper = threads_deeper_result(completed);
+  if (deeper) {
+    for (int i = 0; i < deeper->count; ++i)
+      report_line(engine, deeper->lines[i], deeper->tagged ? i + 1 : 0);
+    best = deeper->lines[0].line_pv[0];
+    ponder = deeper->lines[0].line_pv[1];
   }
   answer(engine, best, ponder);
   apply_deferred_options(engine);
@@ -399,16 +419,10 @@ void search_root(Engine& engine) {
     sort_root_moves(list);
     engine.iteration_depth = d;
     const int multipv = engine.options.multipv;
-    int shown = multipv;
-    if (shown < 1) shown = 1;
-    if (shown > MAX_LINES) shown = MAX_LINES;
-    if (shown > count) shown = count;
+    const int shown = line_count(multipv, count);
     // A weakened search keeps more lines than it reports, to choose from.
-    int lines = strength_line_count(level, shown);
-    if (lines > MAX_LINES) lines = MAX_LINES;
-    if (lines > count) lines = count;
-    MoveEntry* last_recorded = nullptr;
-    search_iteration(engine, d, lines, &last_recorded);
+    const int lines = line_count(strength_line_count(level, shown), count);
+    search_iteration(engine, d, lines);
     engine.clock.elapsed_ms = now_ms() - engine.clock.start_ms;
 
     if (limits.stop) {
@@ -437,7 +451,7 @@ void search_root(Engine& engine) {
     completed = d;
     best = engine.lines[0].line_pv[0];
     ponder = engine.lines[0].line_pv[1];
-    if (last_recorded) last_recorded->score = INT32_MAX;
+    order_line_moves(engine, lines);
     report_iteration(engine, shown, multipv != 1);
     if (level.limited) {
       std::memcpy(engine.completed_lines, engine.lines, sizeof(PvLine) * (size_t)lines);
@@ -484,17 +498,20 @@ void search_as_helper(Engine& engine, int max_depth, HelperResult& result) {
   engine.node_limit_reached = 0;
   engine.limits.stop = 0;
   result.depth = 0;
-  if (generate_root_moves(engine) == 0) return;
+  const int count = generate_root_moves(engine);
+  if (count == 0) return;
+  const int lines = line_count(engine.options.multipv, count);
   MoveList& list = engine.plies[0].moves;
   for (int d = 1; d <= max_depth; ++d) {
     if (helper_skips(engine.thread_index, d)) continue;
     sort_root_moves(list);
     engine.iteration_depth = d;
-    MoveEntry* last_recorded = nullptr;
-    if (!search_iteration(engine, d, 1, &last_recorded)) return;
-    if (last_recorded) last_recorded->score = INT32_MAX;
+    if (!search_iteration(engine, d, lines)) return;
+    order_line_moves(engine, lines);
     result.depth = d;
-    result.line = engine.lines[0];
+    result.count = lines;
+    result.tagged = engine.options.multipv != 1;
+    std::memcpy(result.lines, engine.lines, sizeof(PvLine) * (size_t)lines);
   }
 }
 

@@ -14,10 +14,13 @@
 constexpr int MAX_THREADS = 256;
 
 // What a helper's search found: its deepest completed iteration (depth 0
-// when none completed) and that iteration's best line.
+// when none completed) and that iteration's `count` best lines, best first;
+// `tagged` says whether they are reported with "multipv N".
 struct HelperResult {
   int32_t depth;
-  PvLine line;
+  int32_t count;
+  int32_t tagged;
+  PvLine lines[MAX_LINES];
 };
 
 // Search threads in all, the main one included.
@@ -54,6 +57,6 @@ void threads_clear_tables();
 void helper_checks(Engine& helper);
 
 // A helper's own iterative deepening over the root (in root.cpp): silent,
-// depths skipped by its index so that helpers spread over the tree, each
-// completed iteration kept in `result`.
+// depths skipped by its index so that helpers spread over the tree, as many
+// lines as the main search keeps, each completed iteration kept in `result`.
 void search_as_helper(Engine& helper, int max_depth, HelperResult& result);

@@ -518,6 +518,34 @@ TEST_P(SearchSession, MultiPvChangedDuringASearchNeverMixesTheReports) {
   EXPECT_EQ(count_of(report_lines(reply, 1), " multipv "), 3u) << reply;
 }
 
+// With helper threads every report gives its lines together, numbered 1
+// to N, all of one depth, whichever thread completed the iteration.
+TEST_P(SearchSession, ThreadedMultiPvReportsComeFromOneIteration) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Threads value 4");
+  s.send("setoption name MultiPV value 3");
+  s.position("rn3rk1/pp1qbppp/3p1n2/4p1B1/4P3/1NN5/PPP2PPP/R2Q1RK1 b - - 5 6");
+  const std::string reply = s.go("go movetime 700");
+  s.expect_legal_answer(reply);
+  std::vector<std::string> lines;
+  for (size_t at = reply.find("info score "); at != std::string::npos;
+       at = reply.find("info score ", at + 1))
+    lines.push_back(reply.substr(at, reply.find('\n', at) - at));
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.size() % 3, 0u) << reply;
+  for (size_t i = 0; i < lines.size(); i += 3) {
+    const std::string depth = words_of(lines[i])[5];
+    for (size_t j = 0; j < 3; ++j) {
+      const std::vector<std::string> w = words_of(lines[i + j]);
+      EXPECT_EQ(w[4], "depth") << lines[i + j];
+      EXPECT_EQ(w[5], depth) << lines[i + j];
+      EXPECT_NE(lines[i + j].find(" multipv " + std::to_string(j + 1) + " pv "), std::string::npos)
+          << lines[i + j];
+    }
+  }
+}
+
 TEST_P(SearchSession, MoveNowOnAFreshEngine) {
   // Two milliseconds' worth of clock: the budget is 0, the answer must come
   // well before the clock runs out, also as the very first search.

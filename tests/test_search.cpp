@@ -3,6 +3,7 @@
 // deepest plies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -285,6 +286,52 @@ TEST_F(Search, MultiPvKeepsDistinctSortedLegalLines) {
   EXPECT_EQ(engine->lines[1].line_depth, 3);
   EXPECT_NE(engine->lines[0].line_pv[0], engine->lines[1].line_pv[0]);
   EXPECT_EQ(engine->lines[2].line_depth, 0);
+}
+
+// The kept lines are the best moves: every root move left out of a MultiPV
+// search, searched alone to the same depth on an emptied table, scores no
+// more than a little above the lowest kept line (scores clamped to +-400 so
+// that won positions compare as won). The first position has a back-rank
+// mate and many moves far ahead of the rest, generated after bad captures
+// that used to stay in lines 2 and 3.
+TEST_F(Search, MultiPvLinesAreTheBestMoves) {
+  struct Case {
+    const char* fen;
+    int multipv, depth;
+  };
+  const Case cases[] = {
+      {"r5k1/5ppp/2p5/1p1p4/3Q3b/2N1N3/5PPP/R5K1 w - - 0 1", 3, 6},
+      {"rn3rk1/pp1qbppp/3p1n2/4p1B1/4P3/1NN5/PPP2PPP/R2Q1RK1 b - - 5 6", 3, 7},
+      {"r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8", 5, 6},
+  };
+  auto clamp = [](int32_t v) { return v > 400 ? 400 : v < -400 ? -400 : v; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    SetUp();
+    load(c.fen);
+    engine->options.multipv = c.multipv;
+    go(c.depth);
+    std::vector<Move> kept;
+    for (int i = 0; i < c.multipv; ++i) {
+      EXPECT_EQ(engine->lines[i].line_depth, c.depth) << i;
+      kept.push_back(engine->lines[i].line_pv[0]);
+    }
+    const int32_t lowest = clamp(engine->lines[c.multipv - 1].line_score);
+    engine->options.multipv = 1;
+    for (Move m : legal_moves(engine->position)) {
+      if (std::find(kept.begin(), kept.end(), m) != kept.end()) continue;
+      tt_clear();
+      eval_cache_clear();
+      pawn_table_clear();
+      engine->limits = SearchLimits{};
+      engine->limits.depth = c.depth;
+      engine->limits.searchmoves[0] = m;
+      search_root(*engine);
+      char text[8];
+      move_to_text(text, m, engine->position, 0);
+      EXPECT_LE(clamp(engine->lines[0].line_score), lowest + 60) << text;
+    }
+  }
 }
 
 TEST_F(Search, PrincipalVariationsAreLegalAfterTableHits) {

@@ -87,7 +87,7 @@ TEST_F(Threads, HelpersSearchTheSameRootAndAreCountedAndStopped) {
     const HelperResult* deeper = threads_deeper_result(0);
     ASSERT_NE(deeper, nullptr);
     EXPECT_LE(deeper->depth, 8);
-    expect_legal_line(deeper->line.line_pv);
+    expect_legal_line(deeper->lines[0].line_pv);
   }
 }
 
