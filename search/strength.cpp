@@ -10,10 +10,11 @@
 // (1400 to 1800) and against this engine 200 points higher (below 1400);
 // the README keeps the table of those matches.
 const StrengthAnchor STRENGTH_ANCHORS[] = {
-    {1000, 200, 700},
-    {1300, 1000, 400},
-    {1500, 5000, 200},
-    {1700, 40000, 50},
+    {1000, 50, 500},
+    {1200, 170, 250},
+    {1400, 900, 100},
+    {1600, 7400, 40},
+    {1800, 65000, 0},
     {STRENGTH_ELO_MAX, 2000000, 0},
 };
 const int STRENGTH_ANCHOR_COUNT = (int)(sizeof STRENGTH_ANCHORS / sizeof STRENGTH_ANCHORS[0]);
@@ -28,8 +29,11 @@ StrengthLevel strength_level(int32_t elo) {
   const double t = (double)(elo - a[i].elo) / (double)(a[i + 1].elo - a[i].elo);
   const double nodes = a[i].nodes * std::pow((double)a[i + 1].nodes / a[i].nodes, t);
   level.limited = 1;
-  level.node_cap = (uint64_t)nodes;
   level.weakness = (int32_t)std::lround(a[i].weakness + (a[i + 1].weakness - a[i].weakness) * t);
+  // Every kept line needs about the nodes of a single-line search to reach
+  // the same depth, so the level plays alike on either side of weakness 0.
+  const int line_cost = level.weakness > 0 ? STRENGTH_LINES : 1;
+  level.node_cap = (uint64_t)std::llround(nodes) * (uint64_t)line_cost;
   return level;
 }
 

@@ -18,8 +18,10 @@ constexpr int32_t STRENGTH_ELO_DEFAULT = STRENGTH_ELO_MIN;
 constexpr int STRENGTH_LINES = 4;
 
 // One point of the rating curve: below the top the search stops after
-// `nodes` moves, and `weakness` (per mille) sets the random push. Between
-// two points nodes are interpolated geometrically, weakness linearly.
+// `nodes` moves (times STRENGTH_LINES when it keeps several lines), and
+// `weakness` (per mille) sets the random push; at weakness 0 the search
+// keeps the requested lines only. Between two points nodes are
+// interpolated geometrically, weakness linearly.
 struct StrengthAnchor {
   int32_t elo;
   int32_t nodes;

@@ -18,11 +18,15 @@ TEST(StrengthCurve, MonotoneInsideTheRangeAndFullAtTheTop) {
   EXPECT_EQ(STRENGTH_ANCHORS[STRENGTH_ANCHOR_COUNT - 1].elo, STRENGTH_ELO_MAX);
   StrengthLevel previous = strength_level(STRENGTH_ELO_MIN - 500);
   EXPECT_EQ(previous.node_cap, strength_level(STRENGTH_ELO_MIN).node_cap);
+  // Nodes per kept line grow with the rating.
+  auto per_line = [](const StrengthLevel& level) {
+    return level.node_cap / (uint64_t)(level.weakness > 0 ? STRENGTH_LINES : 1);
+  };
   for (int elo = STRENGTH_ELO_MIN; elo < STRENGTH_ELO_MAX; elo += 10) {
     SCOPED_TRACE(elo);
     const StrengthLevel level = strength_level(elo);
     EXPECT_EQ(level.limited, 1);
-    EXPECT_GE(level.node_cap, previous.node_cap);
+    EXPECT_GE(per_line(level), per_line(previous));
     EXPECT_LE(level.weakness, previous.weakness);
     EXPECT_GE(level.weakness, 0);
     EXPECT_LT(level.weakness, 1000);
