@@ -10,11 +10,11 @@
 // (1400 to 1800) and against this engine 200 points higher (below 1400);
 // the README keeps the table of those matches.
 const StrengthAnchor STRENGTH_ANCHORS[] = {
-    {1000, 50, 500},
-    {1200, 170, 250},
-    {1400, 900, 100},
+    {1000, 250, 220},
+    {1200, 550, 145},
+    {1400, 1000, 100},
     {1600, 7400, 40},
-    {1800, 65000, 0},
+    {1800, 100000, 0},
     {STRENGTH_ELO_MAX, 2000000, 0},
 };
 const int STRENGTH_ANCHOR_COUNT = (int)(sizeof STRENGTH_ANCHORS / sizeof STRENGTH_ANCHORS[0]);
