@@ -15,7 +15,7 @@ const StrengthAnchor STRENGTH_ANCHORS[] = {
     {1400, 1000, 100},
     {1600, 7400, 40},
     {1800, 100000, 0},
-    {STRENGTH_ELO_MAX, 2000000, 0},
+    {STRENGTH_ELO_MAX, 400000, 0},
 };
 const int STRENGTH_ANCHOR_COUNT = (int)(sizeof STRENGTH_ANCHORS / sizeof STRENGTH_ANCHORS[0]);
 
