@@ -57,5 +57,5 @@ const char* const IDENTIFICATION =
     "option name Clear Hash type button\n"
     "option name Threads type spin default 1 min 1 max 256\n"
     "option name UCI_LimitStrength type check default false\n"
-    "option name UCI_Elo type spin default 1000 min 1000 max 1900\n"
+    "option name UCI_Elo type spin default 1000 min 1000 max 1875\n"
     "uciok\n";
