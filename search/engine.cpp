@@ -6,6 +6,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 
@@ -29,6 +30,8 @@ void engine_startup(Engine& engine) {
   engine.options.ponder = 0;
   engine.options.move_overhead = DEFAULT_MOVE_OVERHEAD;
   engine.options.threads = 1;
+  engine.options.uci_limit_strength = 0;
+  engine.options.uci_elo = STRENGTH_ELO_DEFAULT;
   limits.debug = 0;
 
   // The size the Hash option announces as its default, so a GUI that never

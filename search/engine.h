@@ -81,6 +81,8 @@ struct EngineOptions {
   int32_t ponder;         // announced so GUIs offer pondering; "go ponder" works regardless
   int32_t move_overhead;  // milliseconds kept off the clock for transmission lag
   int32_t threads;        // search threads, taking effect at the next "go" at the latest
+  int32_t uci_limit_strength;  // play at the rating of uci_elo (search/strength.h)
+  int32_t uci_elo;
 };
 
 // The notation of castling moves in the search output: king takes rook
@@ -124,6 +126,9 @@ struct Engine {
   // threads searched, applied once they have stopped.
   int32_t deferred_hash_mb;
   int32_t deferred_clear;
+  // The lines of the last completed iteration of a weakened search, which
+  // chooses its answer among them.
+  PvLine completed_lines[MAX_LINES];
 };
 
 // Sets the search state (clock to stats) to zero.

@@ -8,6 +8,7 @@
 #include "core/move_text.h"
 #include "core/movegen.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -365,6 +366,20 @@ void finish_search(Engine& engine, int completed, Move best, Move ponder) {
   apply_deferred_options(engine);
 }
 
+// A weakened search's answer: a line of the last completed iteration chosen
+// by the level's push. When it is not the best line, its score line is
+// written last (with MultiPV 1), so that the GUI's last line and the
+// answer agree.
+void choose_weakened(Engine& engine, const StrengthLevel& level, int lines, Move* best,
+                     Move* ponder) {
+  const int pick = strength_pick(engine.completed_lines, lines, level.weakness, strength_random());
+  if (pick == 0) return;
+  const PvLine& line = engine.completed_lines[pick];
+  if (engine.options.multipv == 1) report_line(engine, line, 0);
+  *best = line.line_pv[0];
+  *ponder = line.line_pv[1];
+}
+
 }  // namespace
 
 void search_root(Engine& engine) {
@@ -383,6 +398,9 @@ void search_root(Engine& engine) {
   if (!clock_given && (limits.depth > 0 || limits.nodes > 0 || limits.mate > 0))
     engine.clock.budget_ms = INT32_MAX;
   engine.node_limit = limits.nodes > 0 ? (uint64_t)limits.nodes : UINT64_MAX;
+  // A weakened search's node cap takes effect once the first iteration is
+  // complete, so that it always has lines to choose from.
+  const StrengthLevel level = strength_for_search(engine.options);
   engine.node_limit_reached = 0;
   engine.poll_ms = 0;
   const int max_depth = limits.depth > 0 && limits.depth < MAX_DEPTH ? limits.depth : MAX_DEPTH;
@@ -405,11 +423,14 @@ void search_root(Engine& engine) {
   Move best = 0;
   Move ponder = 0;
   int completed = 0;
+  int completed_count = 0;  // lines kept in completed_lines
   for (int d = 1; d <= max_depth; ++d) {
     sort_root_moves(list);
     engine.iteration_depth = d;
     const int multipv = engine.options.multipv;
-    const int lines = line_count(multipv, count);
+    const int shown = line_count(multipv, count);
+    // A weakened search keeps more lines than it reports, to choose from.
+    const int lines = line_count(strength_line_count(level, shown), count);
     search_iteration(engine, d, lines);
     engine.clock.elapsed_ms = now_ms() - engine.clock.start_ms;
 
@@ -431,6 +452,7 @@ void search_root(Engine& engine) {
         limits.stop = 0;
         wait_for_release(engine);
       }
+      if (completed_count) choose_weakened(engine, level, completed_count, &best, &ponder);
       finish_search(engine, completed, best, ponder);
       return;
     }
@@ -439,7 +461,12 @@ void search_root(Engine& engine) {
     best = engine.lines[0].line_pv[0];
     ponder = engine.lines[0].line_pv[1];
     order_line_moves(engine, lines);
-    report_iteration(engine, lines, multipv != 1);
+    report_iteration(engine, shown, multipv != 1);
+    if (level.limited) {
+      std::memcpy(engine.completed_lines, engine.lines, sizeof(PvLine) * (size_t)lines);
+      completed_count = lines;
+      if (level.node_cap < engine.node_limit) engine.node_limit = level.node_cap;
+    }
     // The clock is also looked at between iterations, so a search that must
     // move now answers after the iteration it has just completed.
     check_time(engine);
@@ -454,6 +481,7 @@ void search_root(Engine& engine) {
   }
 
   wait_for_release(engine);
+  if (completed_count) choose_weakened(engine, level, completed_count, &best, &ponder);
   finish_search(engine, completed, best, ponder);
 }
 

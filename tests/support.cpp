@@ -56,6 +56,8 @@ std::vector<std::string> suite_fens() {
   "option name Move Overhead type spin default 30 min 0 max 5000\n"                              \
   "option name Clear Hash type button\n"                                                         \
   "option name Threads type spin default 1 min 1 max 256\n"                                      \
+  "option name UCI_LimitStrength type check default false\n"                                    \
+  "option name UCI_Elo type spin default 1000 min 1000 max 1875\n"                               \
   "uciok\n"
 
 const char* const IDENTIFICATION = IDENTIFICATION_WITH_HASH_MAX("8192");

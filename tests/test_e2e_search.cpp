@@ -642,6 +642,147 @@ TEST_P(SearchSession, ThreadedSearchesAnswerOnceWithALegalMove) {
   EXPECT_EQ(s.child().error, "");
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The score lines of a reply without their clock-dependent fields.
+std::string timeless_reports(const std::string& reply) {
+  std::string kept;
+  for (const std::string& line : lines_of(reply)) {
+    if (line.rfind("info score ", 0) != 0 && line.rfind("bestmove ", 0) != 0) continue;
+    std::string cut;
+    const std::vector<std::string> words = words_of(line);
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (words[i] == "time" || words[i] == "nps") {
+        ++i;
+        continue;
+      }
+      cut += words[i] + " ";
+    }
+    kept += cut + "\n";
+  }
+  return kept;
+}
+
+TEST_P(SearchSession, LimitedStrengthPlaysLegalMovesWithinTheClock) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Hash value 16");
+  s.send("setoption name Threads value 3");
+  s.send("setoption name UCI_LimitStrength value true");
+  struct Case {
+    const char* fen;
+    const char* moves;
+    bool mated;  // no move: answered "bestmove 0000"
+  };
+  const Case positions[] = {
+      {START, "", false},
+      {START, "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", false},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "", false},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "", false},
+      {"4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1", "", false},  // promotions on both sides
+      {"4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", "", false},    // in check
+      {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "", true},
+  };
+  for (int elo : {1000, 1250, 1500, 1700, 1850, 1874, 1875}) {
+    s.send("setoption name UCI_Elo value " + std::to_string(elo));
+    for (const Case& c : positions) {
+      SCOPED_TRACE(std::to_string(elo) + " " + c.fen);
+      s.position(c.fen, c.moves);
+      const std::string reply = s.go("go wtime 2000 btime 2000 winc 20 binc 20");
+      if (c.mated) {
+        EXPECT_NE(reply.find("bestmove 0000\n"), std::string::npos) << reply;
+        continue;
+      }
+      s.expect_legal_answer(reply);
+      // The answer agrees with the last score line.
+      const size_t last = reply.rfind(" pv ");
+      ASSERT_NE(last, std::string::npos) << reply;
+      EXPECT_EQ(words_of(reply.substr(last + 4))[0], words_of(reply.substr(reply.rfind("bestmove ")))[1])
+          << reply;
+      // A short clock is kept at every level.
+      s.expect_legal_answer(s.go("go wtime 60 btime 60"));
+      EXPECT_LT(s.elapsed_ms, 60);
+    }
+  }
+  // Infinite searches still wait for the GUI after the level's node cap.
+  s.send("setoption name UCI_Elo value 1000");
+  s.position(START);
+  const size_t from = s.child().output.size();
+  s.send("go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(s.child().output.find("bestmove", from), std::string::npos);
+  s.expect_legal_answer(s.go("stop"));
+}
+
+TEST_P(SearchSession, LimitedStrengthFindsShortMatesNearTheTop) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name UCI_LimitStrength value true");
+  struct Case {
+    const char* fen;
+    const char* mate;  // the score line that proves it
+    const char* move;  // the only mating first move, or ""
+  };
+  const Case cases[] = {
+      {"6k1/5ppp/8/8/8/8/5PPP/4R1K1 w - - 0 1", "score mate 1 ", "e1e8"},
+      {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", "score mate 1 ", "h5f7"},
+      {MATE_IN_2, "score mate 2 ", ""},
+      {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "score mate 2 ", ""},
+  };
+  for (int elo : {1700, 1800, 1875}) {
+    s.send("setoption name UCI_Elo value " + std::to_string(elo));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(elo) + " " + c.fen);
+      s.position(c.fen);
+      for (int trial = 0; trial < 3; ++trial) {
+        const std::string reply = s.go("go wtime 5000 btime 5000 winc 50 binc 50");
+        s.expect_legal_answer(reply);
+        EXPECT_NE(reply.find(c.mate), std::string::npos) << reply;
+        if (*c.move) {
+          EXPECT_NE(reply.find(std::string("bestmove ") + c.move), std::string::npos) << reply;
+        }
+      }
+    }
+  }
+}
+
+// With the limit unchecked, or at the top of the range, the search is the
+// single-threaded one to the node; UCI_Elo alone changes nothing.
+TEST_P(SearchSession, StrengthOptionsAtTheirDefaultOrTopChangeNothing) {
+  const char* const settings[] = {
+      "",
+      "setoption name UCI_Elo value 1200",
+      "setoption name UCI_LimitStrength value true\nsetoption name UCI_LimitStrength value false",
+      "setoption name Threads value 4\nsetoption name UCI_LimitStrength value true\n"
+      "setoption name UCI_Elo value 1875",
+  };
+  std::string reference;
+  for (const char* setting : settings) {
+    SCOPED_TRACE(setting);
+    Session s(GetParam());
+    ASSERT_TRUE(s.started());
+    s.send("setoption name Hash value 16");
+    if (*setting) s.send(setting);
+    std::string reports;
+    for (const char* moves : {"", "d2d4 d7d5 c2c4"}) {
+      s.position(START, moves);
+      reports += timeless_reports(s.go("go depth 8"));
+    }
+    if (reference.empty()) reference = reports;
+    EXPECT_EQ(reports, reference);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, SearchSession, ::testing::Values(VELMOR64_PATH, VELMOR32_PATH),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.index == 0 ? "velmor64" : "velmor32");

@@ -17,6 +17,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/tt.h"
 
 namespace {
@@ -391,6 +392,25 @@ TEST_F(Search, CrowdedBoardsStayInsideTheRecords) {
     EXPECT_EQ(engine->position.key, key) << fen;
     EXPECT_EQ(engine->position.undo_count, 0) << fen;
     EXPECT_GE(engine->stats.node_count, 300000u) << fen;
+  }
+}
+
+// A weakened search stops at its level's node cap, but only once its first
+// iteration has given it lines to choose from.
+TEST_F(Search, WeakenedSearchStopsAtTheNodeCapOfItsLevel) {
+  for (int elo : {STRENGTH_ELO_MIN, 1300, 1600}) {
+    SCOPED_TRACE(elo);
+    load("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    engine->options.uci_limit_strength = 1;
+    engine->options.uci_elo = elo;
+    go(40);
+    const uint64_t cap = strength_level(elo).node_cap;
+    EXPECT_GT(engine->completed_lines[0].line_depth, 0);
+    EXPECT_LT(engine->iteration_depth, 40);
+    // The root's own counting adds a move past the check at node entry.
+    if (engine->completed_lines[0].line_depth > 1) {
+      EXPECT_LE(engine->stats.node_count, cap + 2);
+    }
   }
 }
 

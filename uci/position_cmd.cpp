@@ -7,6 +7,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/timeman.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "uci/uci.h"
@@ -138,6 +139,13 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     if (check_value(value) >= 0) options.uci_chess960 = check_value(value);
   } else if (word_is_nocase(name, "Ponder")) {
     if (check_value(value) >= 0) options.ponder = check_value(value);
+  } else if (word_is_nocase(name, "UCI_LimitStrength")) {
+    if (check_value(value) >= 0) options.uci_limit_strength = check_value(value);
+  } else if (word_is_nocase(name, "UCI_Elo")) {
+    if (!value) return;
+    const int32_t elo = read_int(value);
+    if (elo < STRENGTH_ELO_MIN || elo > STRENGTH_ELO_MAX) return;
+    options.uci_elo = elo;
   } else if (word_is_nocase(name, "Move Overhead")) {
     if (!value) return;
     const int32_t ms = read_int(value);
@@ -159,7 +167,7 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     options.threads = count;
     // Between searches the threads start now, so that the next "go" does
     // not spend its clock on them; otherwise that "go" starts them.
-    if (engine.limits.stop) threads_set_count(count);
+    if (engine.limits.stop) threads_set_count(strength_threads(options));
   }
 }
 

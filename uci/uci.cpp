@@ -8,6 +8,7 @@
 #include "core/move_text.h"
 #include "eval/pawns.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -150,6 +151,9 @@ void send_identification() {
   fputs("option name Move Overhead type spin default 30 min 0 max 5000\n", stdout);
   fputs("option name Clear Hash type button\n", stdout);
   fputs("option name Threads type spin default 1 min 1 max 256\n", stdout);
+  fputs("option name UCI_LimitStrength type check default false\n", stdout);
+  fprintf(stdout, "option name UCI_Elo type spin default %d min %d max %d\n", STRENGTH_ELO_DEFAULT,
+          STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
   fputs("uciok\n", stdout);
   fflush(stdout);
 }
@@ -265,8 +269,9 @@ void handle_go(const char* rest, Engine& engine) {
     return;
   }
   parse_go(rest, engine);
-  // A Threads value sent during the last search takes effect now.
-  threads_set_count(engine.options.threads);
+  // A Threads value sent during the last search takes effect now; a
+  // limited strength always searches with one thread.
+  threads_set_count(strength_threads(engine.options));
   engine.limits.stop = 0;
   search_root(engine);
 }

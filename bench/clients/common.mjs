@@ -118,6 +118,8 @@ export const identification = (program) => [
   'option name Move Overhead type spin default 30 min 0 max 5000',
   'option name Clear Hash type button',
   'option name Threads type spin default 1 min 1 max 256',
+  'option name UCI_LimitStrength type check default false',
+  'option name UCI_Elo type spin default 1000 min 1000 max 1875',
   'uciok',
 ];
 
