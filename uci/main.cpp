@@ -92,11 +92,13 @@ int main(int argc, char** argv) {
   // The diagnostic modes run before the transposition table and the
   // evaluation caches are set up, so they never pay for that memory.
   if (run_tool_mode(argc, argv)) return 0;
-  engine_startup(engine);
+  // The bench makes its own table: the 64 MB start-up table would only be
+  // made resident (a page fault per page) to be freed unused.
   if (argc >= 2 && mode_is(argv[1], "bench")) {
     run_bench(argc, argv);
     return 0;
   }
+  engine_startup(engine);
 
   if (!read_input_line(input_line) || strncmp(input_line, "uci", 3) != 0) return 0;
   send_identification();
