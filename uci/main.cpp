@@ -80,6 +80,16 @@ bool run_tool_mode(int argc, char** argv) {
 // The process always ends with status 0: here, through "quit", or at the end
 // of standard input.
 int main(int argc, char** argv) {
+#if defined(__i386__) && defined(__SSE2__)
+  // Built for SSE2 (see VELMOR_ARCH32): an older processor is told so
+  // instead of meeting an illegal instruction somewhere later.
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("sse2")) {
+    fputs("This program needs a processor with SSE2; build it with -DVELMOR_ARCH32=-march=i686\n",
+          stderr);
+    return 0;
+  }
+#endif
   memset(input_line, 0, sizeof input_line);
   memset(&engine, 0, sizeof engine);
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -89,6 +99,9 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   init_attack_tables();
   init_keys();
+  // A forced code path is a developer's setting: said where a run shows it.
+  if (forced_code_kind() >= 0)
+    fprintf(stderr, "code path: %s\n", CODE_KIND_NAMES[code_kind()]);
   // The diagnostic modes run before the transposition table and the
   // evaluation caches are set up, so they never pay for that memory.
   if (run_tool_mode(argc, argv)) return 0;
