@@ -137,7 +137,7 @@ inline void copy_pv_row(Engine& engine, int ply) {
 // The nodes pick each move one step ahead and call this for the next move
 // before searching the current one, so those loads overlap with the current
 // subtree; only a node's first move is prefetched just before it is made.
-inline void prefetch_child(const Engine& engine, Move m) {
+inline __attribute__((always_inline)) void prefetch_child(const Engine& engine, Move m) {
   const Position& pos = engine.position;
   const uint64_t key = key_after_move(pos, m);
   prefetch_line(&tt_buckets[key & tt_bucket_mask]);
