@@ -4,6 +4,9 @@
 // and bishop tables are filled from the line tables.
 #include "core/bitboard.h"
 
+#include <cstdlib>
+#include <cstring>
+
 const char* const SQUARE_NAMES[65] = {
     "a1", "b1", "c1", "d1", "e1", "f1", "g1", "h1", "a2", "b2", "c2", "d2", "e2",
     "f2", "g2", "h2", "a3", "b3", "c3", "d3", "e3", "f3", "g3", "h3", "a4", "b4",
@@ -37,10 +40,21 @@ Bitboard slider_attack_table[ROOK_TABLE_SIZE + BISHOP_TABLE_SIZE];
 SliderEntry rook_entries[64];
 SliderEntry bishop_entries[64];
 int slider_method = SLIDER_MAGIC;
+const char* const CODE_KIND_NAMES[3] = {"portable", "popcnt", "pext"};
+
+int forced_code_kind() {
+  const char* name = std::getenv("VELMOR_FORCE_CODE");
+  if (!name) return -1;
+  for (int kind = 0; kind < 3; kind++)
+    if (std::strcmp(name, CODE_KIND_NAMES[kind]) == 0) return kind;
+  return -1;
+}
+
 const bool cpu_has_popcnt = [] {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("sse2");
+  return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("sse2") &&
+         forced_code_kind() != CODE_PORTABLE;
 #else
   return false;
 #endif
@@ -400,7 +414,9 @@ void init_attack_tables() {
   fill_line_directions();
   fill_line_attacks();
   fill_step_tables();
-  init_slider_tables(cpu_has_fast_pext() ? SLIDER_PEXT : SLIDER_MAGIC);
+  const int forced = forced_code_kind();
+  const bool pext = forced < 0 ? cpu_has_fast_pext() : forced == CODE_BMI2 && cpu_has_popcnt;
+  init_slider_tables(pext ? SLIDER_PEXT : SLIDER_MAGIC);
   for (int s = 0; s < 64; s++) {
     straight_rays[s] = rook_attacks(s, 0);
     diagonal_rays[s] = bishop_attacks(s, 0);

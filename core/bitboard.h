@@ -62,7 +62,7 @@ extern SliderEntry bishop_entries[64];
 // The method the tables are filled for; set by init_attack_tables.
 extern int slider_method;
 // Whether the processor has the popcnt instruction (and SSE2, which every
-// such processor has); set once at start-up.
+// such processor has) and the program is to use it; set once at start-up.
 extern const bool cpu_has_popcnt;
 
 // The hottest loops (the counting generator, the perft walk) are compiled
@@ -83,6 +83,15 @@ enum : int { CODE_PORTABLE = 0, CODE_POPCNT = 1, CODE_BMI2 = 2 };
 inline int code_kind() {
   return slider_method == SLIDER_PEXT ? CODE_BMI2 : cpu_has_popcnt ? CODE_POPCNT : CODE_PORTABLE;
 }
+
+// The names of the code kinds ("portable", "popcnt", "pext"), indexed by kind.
+extern const char* const CODE_KIND_NAMES[3];
+
+// The kind the environment variable VELMOR_FORCE_CODE names (one of
+// CODE_KIND_NAMES), or -1 when it is unset or names none. A developer's and
+// the profile training's switch: the program then runs that kind, as far
+// as the processor has the instructions, instead of the best one for it.
+int forced_code_kind();
 
 // Multipliers found by trying sparse random values until no two occupancies
 // with different attack sets share an index: one set per build width.

@@ -203,6 +203,24 @@ inline uint64_t key_after_move(const Position& p, Move move) {
   return key ^ zobrist_castle[rights];
 }
 
+// The pawn key make_move(p, move) would give, without making the move: only
+// pawn moves and captures of pawns (en passant too) change it.
+inline uint64_t pawn_key_after_move(const Position& p, Move move) {
+  uint64_t key = p.pawn_key;
+  if (move <= 8) return key;  // the null move and castling
+  const Color us = p.side_to_move;
+  const Square to = move_to(move);
+  if (move_captured(move) == PAWN) key ^= zobrist_piece[us ^ 1][PAWN - 1][to];
+  if (move_piece(move) == PAWN) {
+    key ^= zobrist_piece[us][PAWN - 1][move_from(move)];
+    if (!move_promotion(move)) {
+      key ^= zobrist_piece[us][PAWN - 1][to];
+      if (to == p.ep_square) key ^= zobrist_piece[us ^ 1][PAWN - 1][to + pawn_behind[us]];
+    }
+  }
+  return key;
+}
+
 // Takes back the move in undo[undo_count - 1]; undo_count must be above 0.
 inline void unmake_move(Position& p) {
   const Color mover = p.side_to_move ^ 1;

@@ -439,7 +439,7 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
   const Bitboard enemy = pos.pieces[them][0];
   const Bitboard empty = ~pos.occupied;
   constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
-  int64_t quiet = 0, captures = 0, promotions = 0;
+  uint32_t quiet = 0, captures = 0, promotions = 0;
 
   // Pawn captures: the unpinned pawns as two shifted sets, the pinned ones
   // one by one under their pin line.

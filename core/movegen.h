@@ -64,15 +64,18 @@ void generate_all(MoveList& list);
 // Numbers of moves by the kinds the perft tables tell apart: castling,
 // promotions (capturing or not), other captures, en-passant captures, and
 // the rest.
+// Moves by kind, added up over a few positions at most: 32-bit counters,
+// which the 32-bit program adds in one instruction each (callers sum larger
+// counts in 64 bits).
 struct MoveCounts {
-  int64_t quiet;
-  int64_t captures;
-  int64_t promotions;
-  int64_t castles;
-  int64_t en_passant;
+  uint32_t quiet;
+  uint32_t captures;
+  uint32_t promotions;
+  uint32_t castles;
+  uint32_t en_passant;
 };
 
-inline int64_t total_moves(const MoveCounts& c) {
+inline uint32_t total_moves(const MoveCounts& c) {
   return c.quiet + c.captures + c.promotions + c.castles + c.en_passant;
 }
 

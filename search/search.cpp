@@ -103,6 +103,14 @@ inline void update_killers(SearchPly& sp, Move m, int32_t v) {
     pair[0] = m;
 }
 
+// A move that failed high: the killers learn it and the statistics count
+// the cut-off and how many moves it took (`picked`).
+inline void note_cutoff(Engine& engine, SearchPly& sp, Move m, int32_t v, uint32_t picked) {
+  update_killers(sp, m, v);
+  engine.stats.cutoff_count += 1;
+  engine.stats.cutoff_move_sum += picked;
+}
+
 // After make_move(m): whether m may be reduced and whether its child may
 // prune. Checks and captures that restore the root material are kept whole.
 inline int32_t reducible_after(const Engine& engine, Move m) {
@@ -124,18 +132,40 @@ inline void copy_pv_row(Engine& engine, int ply) {
   }
 }
 
-// Starts loading the lines the child after m reads first (its table bucket
-// and evaluation-cache slot), before m is played, so that their memory
-// latencies overlap with making the move and the child's set-up.
-inline void prefetch_child(const Engine& engine, Move m) {
-  const uint64_t key = key_after_move(engine.position, m);
+// Starts loading the lines the child after m reads first (its table bucket,
+// evaluation-cache slot and pawn-table entry) from the position before m.
+// The nodes pick each move one step ahead and call this for the next move
+// before searching the current one, so those loads overlap with the current
+// subtree; only a node's first move is prefetched just before it is made.
+inline __attribute__((always_inline)) void prefetch_child(const Engine& engine, Move m) {
+  const Position& pos = engine.position;
+  const uint64_t key = key_after_move(pos, m);
   prefetch_line(&tt_buckets[key & tt_bucket_mask]);
   prefetch_line(&engine.tables.cache[key & (EVAL_CACHE_SIZE - 1)]);
+  prefetch_line(&engine.tables.pawns[pawn_key_after_move(pos, m) & (PAWN_TABLE_SIZE - 1)]);
 }
 
-// The child's pawn-table entry, once the move is made (its pawn key is known).
-inline void prefetch_pawns(const Engine& engine) {
-  prefetch_line(&engine.tables.pawns[engine.position.pawn_key & (PAWN_TABLE_SIZE - 1)]);
+// The next move of the list, picked ahead of the search of the current one
+// (the picker's order depends on the scores alone, so picking early changes
+// nothing), with its child's lines prefetched; 0 once the list is exhausted.
+inline Move pick_ahead(const Engine& engine, MoveList& list) {
+  const Move next = pick_next_move(list);
+  if (next) prefetch_child(engine, next);
+  return next;
+}
+
+// Quiescence's next move, picked ahead like pick_ahead's, and in *searched
+// whether it is to be searched: in check every evasion (skipping them all
+// would score the node as mated while it has a move), otherwise all but the
+// captures that lose material by exchange. Only those are prefetched.
+inline Move pick_quiescence_move(const Engine& engine, MoveList& list, MoveEntry* kept_from,
+                                 int in_check, bool* searched) {
+  const Position& pos = engine.position;
+  const Move m = pick_next_move(list, kept_from);
+  *searched = in_check || move_promotion(m) || move_captured(m) >= move_piece(m) ||
+              !see_loses(m, pos);
+  if (*searched) prefetch_child(engine, m);
+  return m;
 }
 
 inline int min_int(int a, int b) { return a < b ? a : b; }
@@ -253,33 +283,35 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
   Move best = 0;
   int bound = BOUND_UPPER;
   bool tried = false;
+  // Each move is picked (and judged) one step ahead, as in the other nodes.
+  bool searched = false;
+  Move m = remaining > 0 ? pick_quiescence_move(engine, list, kept_from, in_check, &searched) : 0;
   for (; remaining > 0; --remaining) {
-    const Move m = pick_next_move(list, kept_from);
+    const uint32_t picked = list.picked;
+    bool next_searched = false;
+    const Move next =
+        remaining > 1 ? pick_quiescence_move(engine, list, kept_from, in_check, &next_searched) : 0;
     engine.stats.node_count += 1;
     engine.stats.qnode_count += 1;
     tried = true;
-    // In check every evasion is searched: skipping them all would score the
-    // node as mated while it has a move.
-    if (!in_check && !move_promotion(m) && move_captured(m) < move_piece(m) && see_loses(m, pos))
-      continue;
-    prefetch_child(engine, m);
-    make_move(pos, m);
-    prefetch_pawns(engine);
-    const int32_t v = -quiescence(engine, -beta, -alpha, ply + 1, NO_STAND_PAT);
-    unmake_move(pos);
-    if (engine.limits.stop) return 0;
-    if (v > alpha) {
-      if (v >= beta) {
-        tt_store(key, ply, 0, BOUND_LOWER, v, m);
-        update_killers(sp, m, v);
-        engine.stats.cutoff_count += 1;
-        engine.stats.cutoff_move_sum += list.picked;
-        return beta;
+    if (searched) {
+      make_move(pos, m);
+      const int32_t v = -quiescence(engine, -beta, -alpha, ply + 1, NO_STAND_PAT);
+      unmake_move(pos);
+      if (engine.limits.stop) return 0;
+      if (v > alpha) {
+        if (v >= beta) {
+          tt_store(key, ply, 0, BOUND_LOWER, v, m);
+          note_cutoff(engine, sp, m, v, picked);
+          return beta;
+        }
+        alpha = v;
+        best = m;
+        bound = BOUND_EXACT;
       }
-      alpha = v;
-      best = m;
-      bound = BOUND_EXACT;
     }
+    m = next;
+    searched = next_searched;
   }
 
   if (!in_check) return alpha;
@@ -349,11 +381,12 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
   int bound = BOUND_UPPER;
   Move best = 0;
   bool first = true;
+  prefetch_child(engine, m);
   do {
+    const uint32_t picked = list.picked;
+    const Move next = pick_ahead(engine, list);
     engine.stats.node_count += 1;
-    prefetch_child(engine, m);
     make_move(pos, m);
-    prefetch_pawns(engine);
     sp.reducible = reducible_after(engine, m);
     int32_t v;
     if (first) {
@@ -363,7 +396,7 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
       engine.stats.cutoff_move_sum += 1;
       int r = 0;
       if (sp.reducible)
-        r = min_int(reduction_pv[min_int(depth, 63)][min_int((int)list.picked, 63)], depth - 1);
+        r = min_int(reduction_pv[min_int(depth, 63)][min_int((int)picked, 63)], depth - 1);
       v = -search_null_window(engine, -alpha, ply + 1, depth - r - 1);
       if (r > 0 && v > alpha) v = -search_null_window(engine, -alpha, ply + 1, depth - 1);
       if (!engine.limits.stop && v > alpha) v = -search_pv(engine, -beta, -alpha, ply + 1, depth - 1);
@@ -372,10 +405,8 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
     if (engine.limits.stop) return 0;
     if (v > alpha) {
       if (v >= beta) {
-        update_killers(sp, m, v);
         tt_store(key, ply, depth, BOUND_LOWER, v, m);
-        engine.stats.cutoff_count += 1;
-        engine.stats.cutoff_move_sum += list.picked;
+        note_cutoff(engine, sp, m, v, picked);
         return beta;
       }
       bound = BOUND_EXACT;
@@ -384,7 +415,8 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
       sp.pv[ply] = m;
       copy_pv_row(engine, ply);
     }
-  } while ((m = pick_next_move(list)) != 0);
+    m = next;
+  } while (m != 0);
 
   tt_store(key, ply, depth, bound, alpha, best);
   return alpha;
@@ -465,29 +497,29 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   Move m = pick_next_move(list);
   if (!m) return pos.in_check ? ply - MATE_VALUE : 0;
 
+  prefetch_child(engine, m);
   do {
+    const uint32_t picked = list.picked;
+    const Move next = pick_ahead(engine, list);
     engine.stats.node_count += 1;
-    prefetch_child(engine, m);
     make_move(pos, m);
-    prefetch_pawns(engine);
     sp.reducible = reducible_after(engine, m);
     int r = 0;
     if (sp.reducible) {
       engine.stats.lmr_count += 1;
-      r = min_int(reduction_nw[min_int(depth, 63)][min_int((int)list.picked, 63)], depth - 1);
+      r = min_int(reduction_nw[min_int(depth, 63)][min_int((int)picked, 63)], depth - 1);
     }
     int32_t v = -search_null_window(engine, 1 - beta, ply + 1, depth - r - 1);
     if (r > 0 && v >= beta) v = -search_null_window(engine, 1 - beta, ply + 1, depth - 1);
     unmake_move(pos);
     if (engine.limits.stop) return 0;
     if (v >= beta) {
-      update_killers(sp, m, v);
       tt_store(key, ply, depth, BOUND_LOWER, beta, m);
-      engine.stats.cutoff_count += 1;
-      engine.stats.cutoff_move_sum += list.picked;
+      note_cutoff(engine, sp, m, v, picked);
       return beta;
     }
-  } while ((m = pick_next_move(list)) != 0);
+    m = next;
+  } while (m != 0);
 
   tt_store(key, ply, depth, BOUND_UPPER, beta - 1, 0);
   return beta - 1;

@@ -871,4 +871,17 @@ TEST(Bench, UciCommandPrintsTheCommandLineLinesAndKeepsTheDialogue) {
   }
 }
 
+// The fourth argument sizes the table: a 1 MB table is said in the header
+// and gives other counts, alike on both programs.
+TEST(Bench, TableSizeArgument) {
+  const ChildProcess standard = run_process(VELMOR64_PATH, {"bench", "7"}, "", 120000);
+  const ChildProcess small = run_process(VELMOR64_PATH, {"bench", "7", "1", "1"}, "", 120000);
+  EXPECT_NE(standard.output.find("depth 7, 16 MB table\n"), std::string::npos) << standard.output;
+  EXPECT_NE(small.output.find("depth 7, 1 MB table\n"), std::string::npos) << small.output;
+  EXPECT_NE(bench_signature(small.output), bench_signature(standard.output));
+  if (!*VELMOR32_PATH) return;
+  const ChildProcess small32 = run_process(VELMOR32_PATH, {"bench", "7", "1", "1"}, "", 120000);
+  EXPECT_EQ(bench_signature(small32.output), bench_signature(small.output));
+}
+
 }  // namespace

@@ -232,7 +232,7 @@ TEST_P(EndToEnd, HelpVersionAndModesShortOfArguments) {
     EXPECT_EQ(child.exit_status, 0);
     EXPECT_EQ(child.output.rfind("Usage: velmor", 0), 0u) << child.output;
     for (const char* word : {"perft DEPTH FEN", "divide DEPTH FEN", "perftsuite IN OUT", "escapes DEPTH",
-                             "epcheck DEPTH", "listmoves IN OUT", "bench [DEPTH [THREADS]]", "velmor(6)",
+                             "epcheck DEPTH", "listmoves IN OUT", "bench [DEPTH [THREADS [HASH_MB]]]", "velmor(6)",
                              "\"perft 5\") is not run"})
       EXPECT_NE(child.output.find(word), std::string::npos) << flag << " lacks " << word;
     EXPECT_EQ(child.error, "");
@@ -374,8 +374,8 @@ TEST_P(EndToEnd, GoPerftOnlyWhileIdleAndWithinItsDepths) {
 }
 
 // A long count reads its input as a search does: "isready" is answered at
-// once, "stop" ends it without a total, a "go" sent during it is not run,
-// and "quit" exits at once.
+// once, "stop" ends it without a total, a "go" sent during it is not run;
+// "quit" lets the count finish and exits after its total, or after "stop".
 TEST_P(EndToEnd, GoPerftAnswersAndStopsWhileCounting) {
   ChildProcess child;
   ASSERT_TRUE(start_process(child, program()));
@@ -390,10 +390,36 @@ TEST_P(EndToEnd, GoPerftAnswersAndStopsWhileCounting) {
   // The engine is idle again: a new count runs to its total.
   write_input(child, "go perft 2\n");
   ASSERT_TRUE(read_until(child, "Nodes searched: 400\n", TIMEOUT_MS));
-  write_input(child, "go perft 12\nquit\n");
+  write_input(child, "go perft 5\nquit\nisready\n");
   ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(count_of(child.output, "Nodes searched"), 1u);
+  EXPECT_EQ(count_of(child.output, "Nodes searched"), 2u);
+  const std::string last = child.output.substr(child.output.find("Nodes searched: 400\n") + 20);
+  EXPECT_EQ(count_of(last, ": "), 21u) << last;
+  EXPECT_NE(last.find("\n\nNodes searched: 4865609\n"), std::string::npos) << last;
+
+  ChildProcess stopped;
+  ASSERT_TRUE(start_process(stopped, program()));
+  write_input(stopped, "uci\nposition startpos\ngo perft 12\nquit\n");
+  ASSERT_TRUE(read_until(stopped, "uciok\n", TIMEOUT_MS));
+  write_input(stopped, "isready\n");
+  ASSERT_TRUE(read_until(stopped, "readyok\n", TIMEOUT_MS));
+  write_input(stopped, "stop\n");
+  ASSERT_TRUE(wait_exit(stopped, TIMEOUT_MS));
+  EXPECT_EQ(stopped.exit_status, 0);
+  EXPECT_EQ(stopped.output.find("Nodes searched"), std::string::npos) << stopped.output;
+}
+
+// What perft-debugging scripts pipe in: the count below every root move and
+// the total are printed before "quit" ends the process.
+TEST_P(EndToEnd, GoPerftFinishesBeforeQuit) {
+  const ChildProcess child = run(
+      "uci\nposition fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n"
+      "go perft 4\nquit\n");
+  EXPECT_EQ(child.exit_status, 0);
+  const std::string after = child.output.substr(child.output.find("uciok\n") + 6);
+  EXPECT_EQ(count_of(after, ": "), 49u) << after;
+  EXPECT_EQ(after.substr(after.size() - 26), "\n\nNodes searched: 4085603\n") << after;
 }
 
 // Input polling: these need the search to answer "bestmove".

@@ -262,6 +262,40 @@ TEST_F(ToolFiles, ThreadsAndTableChangeOnlyTheTimes) {
   }
 }
 
+// VELMOR_FORCE_CODE runs each code path on both programs (this processor
+// has them all where it has BMI2) and says so on standard error; every path
+// counts and searches alike: the perft and divide reports, the threaded
+// walk with a table, and the bench total.
+TEST(ForcedCodePath, EveryPathCountsAndSearchesAlike) {
+  const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  const char* const chess960 = "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9";
+  const std::string perft = without_times(run(VELMOR64_PATH, {"perft", "4", kiwipete}).output);
+  const std::string divide = without_times(run(VELMOR64_PATH, {"divide", "3", chess960}).output);
+  const std::string bench = run(VELMOR64_PATH, {"bench", "6"}).output;
+  const size_t from = bench.find("Total nodes:");
+  const std::string total = bench.substr(from, bench.find("Time ms") - from);
+  for (const char* kind : {"pext", "popcnt", "portable", "unknown"}) {
+    for (const std::string& program : programs()) {
+      SCOPED_TRACE(program + " " + kind);
+      setenv("VELMOR_FORCE_CODE", kind, 1);
+      const ChildProcess p = run(program, {"perft", "4", kiwipete});
+      const ChildProcess threaded = run(program, {"perft", "4", kiwipete, "3", "8"});
+      const ChildProcess d = run(program, {"divide", "3", chess960});
+      const ChildProcess b = run(program, {"bench", "6"});
+      unsetenv("VELMOR_FORCE_CODE");
+      if (std::string(kind) == "unknown") {
+        EXPECT_EQ(p.error, "");
+      } else if (cpu_has_bmi2()) {
+        EXPECT_EQ(p.error, std::string("code path: ") + kind + "\n");
+      }
+      EXPECT_EQ(without_times(p.output), perft);
+      EXPECT_EQ(without_times(threaded.output), perft);
+      EXPECT_EQ(without_times(d.output), divide);
+      EXPECT_NE(b.output.find(total), std::string::npos) << b.output;
+    }
+  }
+}
+
 TEST(SuiteReader, LinesAndLimits) {
   const std::string long_fen(95, '8');
   std::string many_fields = "4k3/8/8/8/8/8/8/4K3 w - - 0 1";

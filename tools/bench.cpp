@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "core/fen.h"
 #include "core/move_text.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int BENCH_DEPTH = 10;
 constexpr int BENCH_HASH_MB = 16;
+constexpr int BENCH_MAX_HASH_MB = 8192;
 
 // Openings to endgames, standard chess and Chess960; the Chess960 ones use
 // rook-file castling fields.
@@ -67,9 +69,16 @@ constexpr int BENCH_COUNT = (int)(sizeof BENCH_POSITIONS / sizeof BENCH_POSITION
 // The bench's own engine, apart from the UCI dialogue's.
 Engine bench_engine;
 
+// Microseconds of a monotonic clock, for the sum of the searches' times.
+int64_t now_us() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
 }  // namespace
 
-void run_bench(const char* depth_text, const char* threads_text) {
+void run_bench(const char* depth_text, const char* threads_text, const char* hash_text) {
   int depth = BENCH_DEPTH;
   if (depth_text) {
     depth = std::atoi(depth_text);
@@ -82,6 +91,12 @@ void run_bench(const char* depth_text, const char* threads_text) {
     if (threads < 1) threads = 1;
     if (threads > MAX_THREADS) threads = MAX_THREADS;
   }
+  int hash_mb = BENCH_HASH_MB;
+  if (hash_text) {
+    hash_mb = std::atoi(hash_text);
+    if (hash_mb < 1) hash_mb = 1;
+    if (hash_mb > BENCH_MAX_HASH_MB) hash_mb = BENCH_MAX_HASH_MB;
+  }
   Engine& engine = bench_engine;
   engine.quiet = 1;
   engine.tables = main_eval_tables();
@@ -90,17 +105,19 @@ void run_bench(const char* depth_text, const char* threads_text) {
   engine.options.multipv = 1;
   engine.options.fen_export = 0;
   tt_free();
-  if (!tt_allocate(BENCH_HASH_MB)) {
+  if (!tt_allocate(hash_mb)) {
     std::printf("info string ERROR: Could not initialise transposition table\n");
     return;
   }
   build_reduction_tables();
-  std::printf("Bench: %d positions, depth %d, %d MB table", BENCH_COUNT, depth, BENCH_HASH_MB);
+  std::printf("Bench: %d positions, depth %d, %d MB table", BENCH_COUNT, depth, hash_mb);
   if (threads_count() > 1) std::printf(", %d threads", threads_count());
   std::printf("\n");
 
   uint64_t total = 0;
-  const int32_t start = now_ms();
+  // Only the searches are timed: clearing the tables between positions is
+  // set-up, not search.
+  int64_t search_us = 0;
   for (int i = 0; i < BENCH_COUNT; ++i) {
     int stop_index = 0;
     if (!read_fen(engine.position, BENCH_POSITIONS[i], &stop_index)) {
@@ -117,7 +134,9 @@ void run_bench(const char* depth_text, const char* threads_text) {
     SearchLimits& limits = engine.limits;
     limits = SearchLimits{};
     limits.depth = depth;
+    const int64_t start = now_us();
     search_root(engine);
+    search_us += now_us() - start;
     const uint64_t nodes = search_nodes(engine);
     total += nodes;
     char best[8] = "-";
@@ -127,10 +146,11 @@ void run_bench(const char* depth_text, const char* threads_text) {
     std::printf("%2d: nodes %10llu  best %s  %s\n", i + 1, (unsigned long long)nodes, best,
                 BENCH_POSITIONS[i]);
   }
-  const int32_t ms = now_ms() - start;
+  const int64_t ms = search_us / 1000;
   std::printf("Total nodes: %llu\n", (unsigned long long)total);
-  std::printf("Time ms: %d\n", ms);
-  const unsigned long long nps = total * 1000 / (uint64_t)(ms > 0 ? ms : 1);
+  std::printf("Time ms: %lld\n", (long long)ms);
+  const unsigned long long nps =
+      total * 1000000 / (uint64_t)(search_us > 0 ? search_us : 1);
   std::printf("Nodes per second: %llu\n", nps);
   // The summary line distributed testing reads.
   std::printf("%llu nodes %llu nps\n", (unsigned long long)total, nps);

@@ -1,6 +1,8 @@
 // Perft with per-kind counters and the timing of generation and make/unmake;
 // optionally on several threads sharing the root moves and with a table of
-// counts by position and remaining depth.
+// counts by position and remaining depth. The modes' entry points: the
+// report and divide (tools/perft.cpp), the threads and table's set-up
+// (tools/perft_threads.cpp) and "go perft" (tools/go_perft.cpp).
 #pragma once
 
 #include <cstdint>
@@ -72,12 +74,11 @@ void divide(int depth, Position& position);
 // suite). A speed whose time sum is 0 is printed as "-".
 void print_perft_tables(FILE* stream, int depth, const char* gap);
 
-// "go perft DEPTH" of the UCI dialogue, `arguments` being the text after
-// "perft": on a copy of `position`, one "move: count" line per root move
-// (move text in `notation`, without the trailing blank), a blank line and
+// "go perft DEPTH" of the UCI dialogue (tools/go_perft.cpp): on a copy of
+// `position`, one "move: count" line per root move (move text in
+// `notation`, without the trailing blank), a blank line and
 // "Nodes searched: N" with the total, on standard output. A depth outside
 // 1..PERFT_MAX_PLY is ignored. Every millisecond or so it calls
 // `interrupted` (when set); once that returns true the count ends at once
 // and prints nothing more.
-void go_perft(const char* arguments, const Position& position, int notation,
-              bool (*interrupted)());
+void go_perft(int depth, const Position& position, int notation, bool (*interrupted)());

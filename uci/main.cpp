@@ -29,7 +29,7 @@ constexpr const char* USAGE =
     "  escapes DEPTH FEN OUT                    write the positions in check, with evasions\n"
     "  epcheck DEPTH FEN OUT                    write the double pushes beside an enemy pawn\n"
     "  listmoves IN OUT                         list the legal moves of a suite's positions\n"
-    "  bench [DEPTH [THREADS]]                  search the bench positions, print nodes and nps\n"
+    "  bench [DEPTH [THREADS [HASH_MB]]]        search the bench positions, print nodes and nps\n"
     "  --help, -h                               this text\n"
     "  --version                                the name and version\n"
     "A mode given without all of its arguments (e.g. \"perft 5\") is not run:\n"
@@ -113,6 +113,16 @@ bool run_tool_mode(int argc, char** argv) {
 // The process always ends with status 0: here, through "quit", or at the end
 // of standard input.
 int main(int argc, char** argv) {
+#if defined(__i386__) && defined(__SSE2__)
+  // Built for SSE2 (see VELMOR_ARCH32): an older processor is told so
+  // instead of meeting an illegal instruction somewhere later.
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("sse2")) {
+    fputs("This program needs a processor with SSE2; build it with -DVELMOR_ARCH32=-march=i686\n",
+          stderr);
+    return 0;
+  }
+#endif
   memset(input_line, 0, sizeof input_line);
   memset(&engine, 0, sizeof engine);
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -123,14 +133,20 @@ int main(int argc, char** argv) {
   if (run_manners(argc, argv)) return 0;
   init_attack_tables();
   init_keys();
+  // A forced code path is a developer's setting: said where a run shows it.
+  if (forced_code_kind() >= 0)
+    fprintf(stderr, "code path: %s\n", CODE_KIND_NAMES[code_kind()]);
   // The diagnostic modes run before the transposition table and the
   // evaluation caches are set up, so they never pay for that memory.
   if (run_tool_mode(argc, argv)) return 0;
-  engine_startup(engine);
+  // The bench makes its own table: the 64 MB start-up table would only be
+  // made resident (a page fault per page) to be freed unused.
   if (argc >= 2 && mode_is(argv[1], "bench")) {
-    run_bench(argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr);
+    run_bench(argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr,
+              argc > 4 ? argv[4] : nullptr);
     return 0;
   }
+  engine_startup(engine);
 
   if (!read_input_line(input_line) || strncmp(input_line, "uci", 3) != 0) return 0;
   send_identification();

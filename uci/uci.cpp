@@ -82,19 +82,19 @@ void handle_debug(const char* rest, Engine& engine) {
     engine.limits.debug = 0;
 }
 
-// "bench [depth [threads]]": the command-line bench, on its own engine. The
+// "bench [depth [threads [hash_mb]]]": the command-line bench, on its own engine. The
 // dialogue's table (emptied, at its size), caches (emptied) and Threads come
 // back as they were; the dialogue's position and options are untouched.
 void handle_bench(const char* rest, Engine& engine) {
-  char words[2][TOKEN_SIZE];
-  const char* given[2] = {nullptr, nullptr};
+  char words[3][TOKEN_SIZE];
+  const char* given[3] = {nullptr, nullptr, nullptr};
   int pos = 0, len;
-  for (int i = 0; i < 2 && next_token(rest, &pos, &len); ++i, pos += len) {
+  for (int i = 0; i < 3 && next_token(rest, &pos, &len); ++i, pos += len) {
     copy_token(words[i], rest, pos, len);
     given[i] = words[i];
   }
   const uint64_t table_mb = (uint64_t)tt_bucket_count * sizeof(TTBucket) >> 20;
-  run_bench(given[0], given[1]);
+  run_bench(given[0], given[1], given[2]);
   tt_free();
   tt_resize(table_mb < 1 ? 1 : (int)table_mb);
   eval_cache_clear();
@@ -106,6 +106,23 @@ void handle_bench(const char* rest, Engine& engine) {
 }  // namespace
 
 void (*quit_handler)();
+int quit_pending;
+
+namespace {
+
+// The engine of a running "go perft", whose input it reads while counting;
+// null between counts.
+Engine* counting_engine;
+
+// Ends the process (through quit_handler when set), all output written.
+void quit_now() {
+  quit_pending = 0;
+  fflush(stdout);
+  if (quit_handler) quit_handler();
+  exit(0);
+}
+
+}  // namespace
 
 bool next_token(const char* text, int* pos, int* len) {
   int i = *pos;
@@ -174,9 +191,12 @@ void handle_command(const char* line, Engine& engine) {
     limits.ponder = 0;
     limits.infinite = 0;
   } else if (word_is(word, "quit")) {
-    fflush(stdout);
-    if (quit_handler) quit_handler();
-    exit(0);
+    // During "go perft" the count is finished and printed first.
+    if (counting_engine) {
+      quit_pending = 1;
+      return;
+    }
+    quit_now();
   } else if (word_is(word, "isready")) {
     fputs("readyok\n", stdout);
     fflush(stdout);
@@ -245,16 +265,17 @@ void parse_go(const char* rest, Engine& engine) {
   if (input_closed) limits.ponder = limits.infinite = 0;
 }
 
-// The engine of a running "go perft", whose input it reads while counting.
-Engine* counting_engine;
+namespace {
 
 // Runs the input that arrived during "go perft" as during a search:
-// "isready" is answered, "quit" exits, "stop" (and what else ends a search)
-// ends the count.
+// "isready" is answered, "stop" (and what else ends a search) ends the
+// count, and "quit" has the process exit once the count has ended.
 bool perft_input_ends_count() {
   poll_input(*counting_engine);
   return counting_engine->limits.stop != 0;
 }
+
+}  // namespace
 
 void handle_go(const char* rest, Engine& engine) {
   // "go perft N" counts the moves below the position and searches nothing.
@@ -263,9 +284,12 @@ void handle_go(const char* rest, Engine& engine) {
     counting_engine = &engine;
     engine.limits.stop = 0;  // busy: "position" and "go" wait as in a search
     engine.limits.ponder = engine.limits.infinite = 0;
-    go_perft(rest + pos + len, engine.position, output_notation(engine.options),
-             perft_input_ends_count);
+    pos += len;
+    const int depth = go_value(rest, &pos);
+    go_perft(depth, engine.position, output_notation(engine.options), perft_input_ends_count);
+    counting_engine = nullptr;
     engine.limits.stop = 1;
+    if (quit_pending) quit_now();
     return;
   }
   parse_go(rest, engine);
