@@ -127,8 +127,9 @@ struct Engine {
   int32_t deferred_hash_mb;
   int32_t deferred_clear;
   // The lines of the last completed iteration of a weakened search, which
-  // chooses its answer among them.
+  // chooses its answer among them, and the deepest ply that iteration reached.
   PvLine completed_lines[MAX_LINES];
+  int32_t completed_seldepth;
 };
 
 // Sets the search state (clock to stats) to zero.

@@ -375,7 +375,7 @@ void choose_weakened(Engine& engine, const StrengthLevel& level, int lines, Move
   const int pick = strength_pick(engine.completed_lines, lines, level.weakness, strength_random());
   if (pick == 0) return;
   const PvLine& line = engine.completed_lines[pick];
-  if (engine.options.multipv == 1) report_line(engine, line, 0);
+  if (engine.options.multipv == 1) report_line(engine, line, engine.completed_seldepth, 0);
   *best = line.line_pv[0];
   *ponder = line.line_pv[1];
 }
@@ -464,6 +464,7 @@ void search_root(Engine& engine) {
     report_iteration(engine, shown, multipv != 1);
     if (level.limited) {
       std::memcpy(engine.completed_lines, engine.lines, sizeof(PvLine) * (size_t)lines);
+      engine.completed_seldepth = engine.seldepth;
       completed_count = lines;
       if (level.node_cap < engine.node_limit) engine.node_limit = level.node_cap;
     }
