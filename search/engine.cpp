@@ -29,6 +29,9 @@ void engine_startup(Engine& engine) {
   engine.options.ponder = 0;
   engine.options.move_overhead = DEFAULT_MOVE_OVERHEAD;
   engine.options.threads = 1;
+  engine.options.slow_mover = DEFAULT_SLOW_MOVER;
+  engine.options.show_wdl = 0;
+  engine.options.analyse_mode = 0;
   limits.debug = 0;
 
   // The size the Hash option announces as its default, so a GUI that never

@@ -24,9 +24,11 @@ inline int64_t safety_margin(const Engine& engine, int64_t remaining) {
 
 }  // namespace
 
-// The budget is time / 65 + increment / 2 of the side to move, capped so the
-// answer arrives before that side's clock runs out. "movetime" overrides the
-// clock values. A clock at or below zero means "move now", as does a bare go.
+// The budget is time / 65 + increment / 2 of the side to move, scaled by the
+// Slow Mover percentage (100 leaves it as it is), then capped so the answer
+// arrives before that side's clock runs out. "movetime" overrides the clock
+// values and is not scaled. A clock at or below zero means "move now", as
+// does a bare go.
 void set_budget(Engine& engine) {
   const SearchLimits& limits = engine.limits;
   int64_t budget = 0;
@@ -38,6 +40,7 @@ void set_budget(Engine& engine) {
     const int64_t increment = white ? limits.winc : limits.binc;
     if (time > 0) {
       budget = (int64_t)(int32_t)(time / 65) + (int64_t)(int32_t)(increment / 2);
+      budget = budget * engine.options.slow_mover / 100;
       const int64_t cap = time - safety_margin(engine, time);
       if (budget > cap) budget = cap;
     }

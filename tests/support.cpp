@@ -56,4 +56,8 @@ const char* const IDENTIFICATION =
     "option name Move Overhead type spin default 30 min 0 max 5000\n"
     "option name Clear Hash type button\n"
     "option name Threads type spin default 1 min 1 max 256\n"
+    "option name Slow Mover type spin default 100 min 10 max 1000\n"
+    "option name UCI_ShowWDL type check default false\n"
+    "option name UCI_AnalyseMode type check default false\n"
+    "option name Debug Log File type string default <empty>\n"
     "uciok\n";

@@ -11,6 +11,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "search/threads.h"
 #include "search/tt.h"
 
@@ -22,6 +23,7 @@ class Threads : public ::testing::Test {
     engine.reset(new Engine());
     engine->limits.stop = 1;
     engine->options.multipv = 1;
+    engine->options.slow_mover = DEFAULT_SLOW_MOVER;
     engine->quiet = 1;
     engine->tables = main_eval_tables();
     ASSERT_TRUE(tt_allocate(16));

@@ -20,6 +20,7 @@
 #include "core/move_text.h"
 #include "search/timeman.h"
 #include "tools/board.h"
+#include "uci/output.h"
 #include "uci/uci.h"
 
 PerftPly perft_plies[PERFT_MAX_PLY];
@@ -785,10 +786,8 @@ void go_perft(const char* arguments, const Position& position, int notation,
     char text[6];
     move_to_text(text, e->move, copy, notation);
     if (text[4] == ' ') text[4] = 0;
-    fprintf(stdout, "%s: %" PRId64 "\n", text, leaves);
-    fflush(stdout);
+    send_formatted("%s: %" PRId64 "\n", text, leaves);
     total += leaves;
   }
-  fprintf(stdout, "\nNodes searched: %" PRId64 "\n", total);
-  fflush(stdout);
+  send_formatted("\nNodes searched: %" PRId64 "\n", total);
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "uci/output.h"
 #include "uci/uci.h"
 
 int input_closed;
@@ -102,6 +103,7 @@ int take_line(char* line) {
     memcpy(line, pending, (size_t)length);
     line[length] = 0;
     drop_pending(consumed);
+    log_input_line(line);
     return 1;
   }
 }
