@@ -115,9 +115,10 @@ TEST(TimeBudget, SlowMoverScalesTheClockBudgetInPercent) {
       {10000, 100, 0, 200, 406},
       {10000, 100, 0, 300, 609},
       {10000, 100, 0, 10, 20},    // 203 x 10 / 100, truncated
-      {10000, 100, 0, 1000, 2030},
+      {10000, 100, 0, 1000, 1203},  // 203 + at most a tenth of the time
       {975, 31, 0, 150, 45},
-      {1000, 0, 0, 1000, 150},
+      {1000, 0, 0, 1000, 115},
+      {60000, 600, 0, 300, 3669},   // (923 + 300) x 3
       {300, 1000, 0, 1000, 270},   // capped at 300 less the 30 ms margin
       {1000, 2000, 0, 10, 101},    // (15 + 1000) x 10%
       {64, 1, 0, 1000, 0},         // a budget of 0 stays 0
@@ -152,6 +153,23 @@ TEST(TimeBudget, SlowMoverNeverPassesTheOverheadCap) {
         }
       }
     }
+  }
+}
+
+// A game at 10+0.1 in which every move takes its budget and 20 ms more
+// (the answer's way back to the GUI): whatever the Slow Mover, the clock
+// settles at more than five times the 30 ms margin instead of draining
+// into it (the plain scaled budget drains it to nothing at 200 and above).
+TEST(TimeBudget, SlowMoverNeverDrainsTheClock) {
+  auto engine = fresh_engine();
+  for (int32_t slow_mover : {MIN_SLOW_MOVER, 100, 200, 300, 500, MAX_SLOW_MOVER}) {
+    int32_t clock = 10000, lowest = clock;
+    for (int move = 0; move < 400; ++move) {
+      clock -= budget_for(*engine, clock, 100, 0, slow_mover) + 20;
+      lowest = std::min(lowest, clock);
+      clock += 100;
+    }
+    EXPECT_GT(lowest, 150) << "slow mover " << slow_mover;
   }
 }
 
