@@ -15,6 +15,7 @@
 #include "core/move_text.h"
 #include "core/position.h"
 #include "process.h"
+#include "support.h"
 
 namespace {
 
@@ -679,6 +680,37 @@ std::string bench_signature(const std::string& output) {
     at = end + 1;
   }
   return signature;
+}
+
+// The score lines' scores and wdl figures of one run, in order.
+std::string wdl_figures(const std::string& output) {
+  std::string figures;
+  for (size_t at = 0; (at = output.find("info score ", at)) != std::string::npos;) {
+    const size_t end = output.find(" depth ", at);
+    figures += output.substr(at, end - at) + "\n";
+    at = end;
+  }
+  return figures;
+}
+
+// The two programs search alike, and round the model's chances alike.
+TEST(Wdl, BothProgramsPrintTheSameChances) {
+  if (!*VELMOR32_PATH) GTEST_SKIP() << "velmor32 is not built";
+  std::string figures[2];
+  const char* const programs[2] = {VELMOR64_PATH, VELMOR32_PATH};
+  const std::vector<std::string> fens = suite_fens();
+  for (int i = 0; i < 2; ++i) {
+    Session s(programs[i]);
+    ASSERT_TRUE(s.started());
+    s.send("setoption name UCI_ShowWDL value true");
+    s.send("setoption name MultiPV value 5");
+    for (size_t f = 0; f < fens.size(); f += 4) {
+      s.position(fens[f]);
+      figures[i] += wdl_figures(s.go("go depth 5"));
+    }
+  }
+  EXPECT_GE(count_of(figures[0], " wdl "), 300u);
+  EXPECT_EQ(figures[0], figures[1]);
 }
 
 TEST(Bench, BothProgramsPrintTheSameSignature) {
