@@ -2,7 +2,10 @@
 // "setoption", "set"/"unset" and the idle gate.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "search/threads.h"
 #include "search/tt.h"
 #include "eval/evaluate.h"
+#include "uci/output.h"
 #include "uci/uci.h"
 
 namespace {
@@ -494,6 +498,28 @@ TEST_F(Uci, SlowMoverShowWdlAndAnalyseModeFollowTheOptionTable) {
     EXPECT_EQ(engine->options.show_wdl, c.show_wdl) << c.line;
     EXPECT_EQ(engine->options.analyse_mode, c.analyse_mode) << c.line;
   }
+}
+
+// A log's name is the rest of the line: inner blanks and bytes above 127
+// kept, the line feed and trailing blanks dropped. "<empty>", the default
+// as announced, closes it like an empty value.
+TEST_F(Uci, DebugLogFileNameIsTheRestOfTheLine) {
+  const std::string name = ::testing::TempDir() + "velmor  log \xc3\xa9 " + std::to_string(getpid());
+  std::remove(name.c_str());
+  EXPECT_EQ(output_of(("setoption name Debug Log File value " + name + " \t\r\n").c_str()), "");
+  EXPECT_TRUE(debug_log_open());
+  EXPECT_EQ(output_of("isready\n"), "readyok\n");
+  EXPECT_EQ(output_of("setoption name Debug Log File value <empty>\n"), "");
+  EXPECT_FALSE(debug_log_open());
+  FILE* file = std::fopen(name.c_str(), "r");
+  ASSERT_NE(file, nullptr) << name;
+  char text[64] = {0};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, file), 11u);
+  std::fclose(file);
+  EXPECT_STREQ(text, "<< readyok\n");
+  std::remove(name.c_str());
+  EXPECT_EQ(output_of("setoption name Debug Log File\n"), "");
+  EXPECT_FALSE(debug_log_open());
 }
 
 // "eval" prints its table between searches only; the table's last line is
