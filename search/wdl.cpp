@@ -11,9 +11,10 @@
 namespace {
 
 // Centre (a) and width (b) of the curve as polynomials in the material
-// divided by WDL_MATERIAL_SCALE, highest power first.
-constexpr double WDL_A[4] = {-278.116984, 568.954914, -466.874968, 367.093149};
-constexpr double WDL_B[4] = {-329.206019, 611.018616, -291.431256, 168.332646};
+// divided by WDL_MATERIAL_SCALE, highest power first: fitted on 2030 games
+// of self-play at 2+0.02 (217918 scored moves).
+constexpr double WDL_A[4] = {-338.837296, 789.024750, -700.727652, 424.902168};
+constexpr double WDL_B[4] = {-236.743911, 450.365060, -244.924781, 168.941667};
 constexpr int WDL_MATERIAL_MIN = 17;
 constexpr int WDL_MATERIAL_MAX = 78;
 constexpr double WDL_MATERIAL_SCALE = 58.0;
