@@ -25,6 +25,13 @@ with --adjudicate (on by default when A and B differ) by agreed scores.
         --games 200 --tc 1+0.05 --concurrency 4
     bench/selfplay.py --option2 Hash=1 --games 100 --concurrency 4
 
+--scores FILE writes one JSON line per finished game with the score each
+engine reported for each of its moves (centipawns from the mover's side,
+null for the opening's moves or a move without a score, a mate as +-(100000
+- distance)) and the material of the position it searched (pawns 1, knights
+and bishops 3, rooks 5, queens 9, both colours), for fitting the engine's
+win/draw/loss model (bench/wdl_fit.py).
+
 The report gives the results from A's point of view with the Elo difference,
 its 95% error bar and the likelihood of superiority, and for each program the
 illegal moves, missing and double answers, losses on time, crashes, the
@@ -33,6 +40,7 @@ those failures happened and no game had to be voided.
 """
 
 import argparse
+import json
 import math
 import os
 import queue
@@ -255,6 +263,14 @@ def insufficient_material(fen):
     return False
 
 
+MATERIAL_WEIGHTS = {"p": 1, "n": 3, "b": 3, "r": 5, "q": 9}
+
+
+def material_of(fen):
+    """Pawns 1, knights and bishops 3, rooks 5, queens 9, of both colours, in a FEN."""
+    return sum(MATERIAL_WEIGHTS.get(c.lower(), 0) for c in fen.split()[0])
+
+
 def castling_aliases(fen, move):
     """Other spellings of a castling move: king takes rook for the king's two-square
     step from the e-file, and the two-square step for king takes rook."""
@@ -474,6 +490,7 @@ class Match:
         self.script_errors = 0
         self.plies = 0
         self.record_file = None
+        self.scores_file = None
 
     def take_game(self):
         """The number of the next game to play, or None when all are taken or the match stops."""
@@ -530,6 +547,19 @@ class Match:
                 self.record_file.write(f"{number} {players[0].label}-{players[1].label} {result} "
                                        f"{reason.replace(' ', '_')} {position_line(base, moves)}\n")
                 self.record_file.flush()
+
+    def write_scores(self, number, players, result, reason, base, moves, first_mover, scores,
+                     materials):
+        """One line of the --scores file: the game with each move's score and material;
+        first_mover ("w" or "b") is the side to move at the game's first ply."""
+        if self.scores_file:
+            line = json.dumps({"game": number, "white": players[0].label, "black": players[1].label,
+                               "result": result, "reason": reason, "first_mover": first_mover,
+                               "position": position_line(base, moves),
+                               "scores": scores, "material": materials})
+            with self.lock:
+                self.scores_file.write(line + "\n")
+                self.scores_file.flush()
 
     def record(self, number, a_white, result, reason, plies):
         """Counts a finished game; result is from white's view, None for a void game."""
@@ -629,6 +659,7 @@ def run_game(match, number, referee, base, moves, players, side_of, opening_name
             print(f"game {number}: {engine.label}: answer without a go: {stray!r}", flush=True)
     clocks = [args.base_ms, args.base_ms]
     scores = [None] * len(moves)   # white's view, per ply played by an engine
+    mover_scores = [None] * len(moves)  # the mover's view, as reported
     seen = {}
     result = reason = None
 
@@ -718,6 +749,7 @@ def run_game(match, number, referee, base, moves, players, side_of, opening_name
         clocks[side] += args.inc_ms
         score = last_score(lines)
         scores.append(None if score is None else score if side == 0 else -score)
+        mover_scores.append(score)
         moves.append(best)
         fens.append(after)
 
@@ -758,6 +790,8 @@ def run_game(match, number, referee, base, moves, players, side_of, opening_name
         match.write_record(number, players, loss_for(side), "illegal move", base, moves)
         return loss_for(side), "illegal move", len(moves)
     match.write_record(number, players, result, reason, base, moves)
+    match.write_scores(number, players, result, reason, base, moves, fens[0].split()[1], mover_scores,
+                       [material_of(f) for f in fens[:len(moves)]])
     return result, reason, len(moves)
 
 
@@ -959,6 +993,8 @@ def main():
     parser.add_argument("--progress", type=int, default=10, help="print the standing every N games")
     parser.add_argument("--record", metavar="FILE", help="write one line per game: number, colours "
                         "(white-black), result, how it ended, and the game as a position command")
+    parser.add_argument("--scores", metavar="FILE", help="write one JSON line per game with the "
+                        "reported score and the material of every move (for bench/wdl_fit.py)")
     args = parser.parse_args()
 
     args.base_ms, args.inc_ms = args.tc
@@ -991,6 +1027,8 @@ def main():
     try:
         if args.record:
             match.record_file = open(args.record, "w")
+        if args.scores:
+            match.scores_file = open(args.scores, "w")
         if args.openings:
             try:
                 referee = Referee(args.referee, args.chess960)
@@ -1027,6 +1065,8 @@ def main():
         kill_all_processes()
         if match.record_file:
             match.record_file.close()
+        if match.scores_file:
+            match.scores_file.close()
     return report(match, time.monotonic() - started, interrupted)
 
 

@@ -92,67 +92,107 @@ EVAL_ALWAYS_INLINE int32_t lone_black_king(const Position& p, int32_t m) {
 }
 
 // Material, piece-square sums, the piece terms and the pawn-structure terms.
-template <bool POPCNT>
+// Each term is worked out for white and for black, each from its own side's
+// view, and adds white - black; traced, the parts are recorded as they are
+// added, and the pawn entry is built afresh into `pawns` (one entry) instead
+// of being looked up.
+template <bool POPCNT, bool TRACE>
 EVAL_ALWAYS_INLINE int32_t full_evaluation(const Position& p, int32_t m, EvalStats& stats,
-                                           PawnEntry* pawns) {
+                                           PawnEntry* pawns, EvalTrace* trace) {
   const Bitboard* w = p.pieces[WHITE];
   const Bitboard* b = p.pieces[BLACK];
   const Bitboard occ = p.occupied;
   int32_t s = m + p.pst_sum[WHITE] - p.pst_sum[BLACK];
+  trace_term<TRACE>(trace, TERM_MATERIAL, p.material[WHITE], p.material[BLACK]);
+  trace_term<TRACE>(trace, TERM_PIECE_SQUARES, p.pst_sum[WHITE], p.pst_sum[BLACK]);
 
   const int white_bishops = count_bits<POPCNT>(w[BISHOP]);
   const int black_bishops = count_bits<POPCNT>(b[BISHOP]);
   const int white_rooks = count_bits<POPCNT>(w[ROOK]);
   const int black_rooks = count_bits<POPCNT>(b[ROOK]);
-  s += (white_bishops == 2 ? 10 : 0) - (black_bishops == 2 ? 10 : 0);
+  const int32_t pair_white = white_bishops == 2 ? 10 : 0;
+  const int32_t pair_black = black_bishops == 2 ? 10 : 0;
+  s += pair_white - pair_black;
+  trace_term<TRACE>(trace, TERM_BISHOP_PAIR, pair_white, pair_black);
 
   // Exchange: a rook against one or two minor pieces.
   const int rook_difference = white_rooks - black_rooks;
   const int minor_difference =
       count_bits<POPCNT>(w[KNIGHT]) + white_bishops - count_bits<POPCNT>(b[KNIGHT]) - black_bishops;
+  int32_t exchange_white = 0, exchange_black = 0;
   if (rook_difference == 1) {
-    if (minor_difference == -2) s -= 50;
-    else if (minor_difference == -1) s += 100;
+    if (minor_difference == -2) exchange_white = -50;
+    else if (minor_difference == -1) exchange_white = 100;
   } else if (rook_difference == -1) {
-    if (minor_difference == 2) s += 50;
-    else if (minor_difference == 1) s -= 100;
+    if (minor_difference == 2) exchange_black = -50;
+    else if (minor_difference == 1) exchange_black = 100;
   }
+  s += exchange_white - exchange_black;
+  trace_term<TRACE>(trace, TERM_EXCHANGE, exchange_white, exchange_black);
 
   // Development: minor pieces still on their own back rank.
-  s -= 10 * count_bits<POPCNT>((w[KNIGHT] | w[BISHOP]) & RANK_1);
-  s += 10 * count_bits<POPCNT>((b[KNIGHT] | b[BISHOP]) & RANK_8);
+  const int32_t development_white = -10 * count_bits<POPCNT>((w[KNIGHT] | w[BISHOP]) & RANK_1);
+  const int32_t development_black = -10 * count_bits<POPCNT>((b[KNIGHT] | b[BISHOP]) & RANK_8);
+  s += development_white - development_black;
+  trace_term<TRACE>(trace, TERM_DEVELOPMENT, development_white, development_black);
 
-  s += 2 * bishop_mobility<POPCNT>(w[BISHOP], w[0], occ);
-  s -= 2 * bishop_mobility<POPCNT>(b[BISHOP], b[0], occ);
+  const int32_t mobility_white = 2 * bishop_mobility<POPCNT>(w[BISHOP], w[0], occ);
+  const int32_t mobility_black = 2 * bishop_mobility<POPCNT>(b[BISHOP], b[0], occ);
+  s += mobility_white - mobility_black;
+  trace_term<TRACE>(trace, TERM_BISHOP_MOBILITY, mobility_white, mobility_black);
 
   // Two rooks on the back rank with pieces between them. The two colours
   // count different pieces: white its minors and king, black everything.
+  int32_t rank_white = 0, rank_black = 0;
   if (white_rooks == 2 && !(w[ROOK] & ~RANK_1))
-    s -= 2 * count_bits<POPCNT>(between_pair(w[ROOK]) & (w[KNIGHT] | w[BISHOP] | w[KING]));
+    rank_white = -2 * count_bits<POPCNT>(between_pair(w[ROOK]) & (w[KNIGHT] | w[BISHOP] | w[KING]));
   if (black_rooks == 2 && !(b[ROOK] & ~RANK_8))
-    s += 2 * count_bits<POPCNT>(between_pair(b[ROOK]) & b[0]);
+    rank_black = -2 * count_bits<POPCNT>(between_pair(b[ROOK]) & b[0]);
+  s += rank_white - rank_black;
+  trace_term<TRACE>(trace, TERM_BACK_RANK_ROOKS, rank_white, rank_black);
 
+  if (TRACE) {
+    build_pawn_entry(*pawns, p.pawn_key, w[PAWN], b[PAWN]);
+    return s + pawn_terms_traced(p, *pawns, *trace);
+  }
   return s + pawn_terms(p, pawn_entry_for(p, stats, pawns));
 }
 
 // The score from scratch, white's view: the lone-king formulas or the full
-// evaluation.
-template <bool POPCNT>
+// evaluation. A lone-king score is traced as material plus the formula's
+// correction, put in the column of the side with the pieces.
+template <bool POPCNT, bool TRACE>
 EVAL_ALWAYS_INLINE int32_t fresh_score(const Position& p, int32_t m, EvalStats& stats,
-                                       PawnEntry* pawns) {
-  if (p.material[WHITE] == 0 && !p.pieces[BLACK][PAWN]) return lone_white_king<POPCNT>(p, m);
-  if (p.material[BLACK] == 0 && !p.pieces[WHITE][PAWN]) return lone_black_king<POPCNT>(p, m);
+                                       PawnEntry* pawns, EvalTrace* trace) {
+  if (p.material[WHITE] == 0 && !p.pieces[BLACK][PAWN]) {
+    const int32_t s = lone_white_king<POPCNT>(p, m);
+    if (TRACE) {
+      trace->lone_king = true;
+      trace_term<TRACE>(trace, TERM_MATERIAL, p.material[WHITE], p.material[BLACK]);
+      trace_term<TRACE>(trace, TERM_LONE_KING, 0, m - s);
+    }
+    return s;
+  }
+  if (p.material[BLACK] == 0 && !p.pieces[WHITE][PAWN]) {
+    const int32_t s = lone_black_king<POPCNT>(p, m);
+    if (TRACE) {
+      trace->lone_king = true;
+      trace_term<TRACE>(trace, TERM_MATERIAL, p.material[WHITE], p.material[BLACK]);
+      trace_term<TRACE>(trace, TERM_LONE_KING, s - m, 0);
+    }
+    return s;
+  }
   stats.pawn_eval_calls += 1;
-  return full_evaluation<POPCNT>(p, m, stats, pawns);
+  return full_evaluation<POPCNT, TRACE>(p, m, stats, pawns, trace);
 }
 
 EVAL_POPCNT_TARGET int32_t fresh_score_popcnt(const Position& p, int32_t m, EvalStats& stats,
                                               PawnEntry* pawns) {
-  return fresh_score<true>(p, m, stats, pawns);
+  return fresh_score<true, false>(p, m, stats, pawns, nullptr);
 }
 
 int32_t fresh_score_portable(const Position& p, int32_t m, EvalStats& stats, PawnEntry* pawns) {
-  return fresh_score<false>(p, m, stats, pawns);
+  return fresh_score<false, false>(p, m, stats, pawns, nullptr);
 }
 
 }  // namespace
@@ -179,6 +219,20 @@ int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stat
   slot.key = p.key;
   slot.score = s;
   return sign * s;
+}
+
+const char* const EVAL_TERM_NAMES[EVAL_TERM_COUNT] = {
+    "Material",       "Piece squares",     "Bishop pair",       "Exchange",
+    "Development",    "Bishop mobility",   "Back-rank rooks",   "Rooks on files",
+    "Passed pawns",   "Rooks and passers", "Weak pawns",        "Rooks on backward",
+    "King shelter",   "Lone king",
+};
+
+int32_t evaluate_traced(const Position& p, EvalTrace& trace) {
+  trace = EvalTrace{};
+  EvalStats stats{};
+  PawnEntry entry;
+  return fresh_score<false, true>(p, p.material[WHITE] - p.material[BLACK], stats, &entry, &trace);
 }
 
 void eval_cache_store(uint64_t key, int32_t score) {

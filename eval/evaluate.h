@@ -76,6 +76,42 @@ void eval_cache_store(uint64_t key, int32_t score);
 void eval_cache_clear();
 void eval_cache_clear(EvalCacheEntry* cache);
 
+// The terms of the evaluation, as the "eval" command lists them.
+enum EvalTerm {
+  TERM_MATERIAL,
+  TERM_PIECE_SQUARES,
+  TERM_BISHOP_PAIR,
+  TERM_EXCHANGE,
+  TERM_DEVELOPMENT,
+  TERM_BISHOP_MOBILITY,
+  TERM_BACK_RANK_ROOKS,
+  TERM_ROOK_FILES,
+  TERM_PASSED_PAWNS,
+  TERM_ROOKS_AND_PASSERS,
+  TERM_WEAK_PAWNS,
+  TERM_ROOKS_ON_BACKWARD,
+  TERM_KING_SHELTER,
+  TERM_LONE_KING,
+  EVAL_TERM_COUNT
+};
+
+extern const char* const EVAL_TERM_NAMES[EVAL_TERM_COUNT];
+
+// What each term gave white and black, each from its own side's point of
+// view, so that a term's share of the score is white - black. The
+// evaluation fills it as it adds the terms up; only the terms it computed
+// are set (the lone-king formulas replace all but material).
+struct EvalTrace {
+  int32_t white[EVAL_TERM_COUNT];
+  int32_t black[EVAL_TERM_COUNT];
+  bool lone_king;  // the lone-king formula was used
+};
+
+// The score from scratch, white's view, with `trace` filled: what evaluate
+// caches and returns (negated for black to move) when no lazy cut-off
+// applies. Reads and writes no table and counts nothing.
+int32_t evaluate_traced(const Position& position, EvalTrace& trace);
+
 // A thread's own pair of tables, cleared; false when the memory cannot be had.
 bool allocate_eval_tables(EvalTables& tables);
 void free_eval_tables(EvalTables& tables);

@@ -106,76 +106,95 @@ void pawn_table_clear() { pawn_table_clear(pawn_table); }
 
 namespace {
 
-template <bool POPCNT>
-EVAL_ALWAYS_INLINE int32_t pawn_terms_counted(const Position& p, const PawnEntry& e) {
+template <bool POPCNT, bool TRACE>
+EVAL_ALWAYS_INLINE int32_t pawn_terms_counted(const Position& p, const PawnEntry& e, EvalTrace* trace) {
   const Bitboard* w = p.pieces[WHITE];
   const Bitboard* b = p.pieces[BLACK];
   const Bitboard occ = p.occupied;
   int32_t s = 0;
 
-  s += 16 * count_bits<POPCNT>(w[ROOK] & e.open_files) +
-       8 * count_bits<POPCNT>(w[ROOK] & e.half_open[WHITE]);
-  s -= 16 * count_bits<POPCNT>(b[ROOK] & e.open_files) +
-       8 * count_bits<POPCNT>(b[ROOK] & e.half_open[BLACK]);
+  // Each term is worked out for white and for black, each from its own
+  // side's view, and adds white - black.
+  const int32_t files_white = 16 * count_bits<POPCNT>(w[ROOK] & e.open_files) +
+                              8 * count_bits<POPCNT>(w[ROOK] & e.half_open[WHITE]);
+  const int32_t files_black = 16 * count_bits<POPCNT>(b[ROOK] & e.open_files) +
+                              8 * count_bits<POPCNT>(b[ROOK] & e.half_open[BLACK]);
+  s += files_white - files_black;
+  trace_term<TRACE>(trace, TERM_ROOK_FILES, files_white, files_black);
 
   // Passed pawns: 10 per rank advanced, 10 less when an enemy piece stands
   // directly in front; 10 for each rook reaching one along its file through
   // occupied squares only. Most positions have none.
   const Bitboard wpassed = e.passed[WHITE];
   const Bitboard bpassed = e.passed[BLACK];
+  int32_t passed_white = 0, passed_black = 0, passers_white = 0, passers_black = 0;
   if (wpassed | bpassed) {
-    s += 10 * rank_sum<POPCNT>(wpassed) - 10 * count_bits<POPCNT>(wpassed & (b[0] >> 8));
-    s -= 70 * count_bits<POPCNT>(bpassed) - 10 * rank_sum<POPCNT>(bpassed);
-    s += 10 * count_bits<POPCNT>(bpassed & (w[0] << 8));
-    if (w[ROOK]) {
-      s += 10 * count_bits<POPCNT>(wpassed & occupied_fill_north(w[ROOK], occ));
-      s += 10 * count_bits<POPCNT>(bpassed & occupied_fill_south(w[ROOK], occ));
-    }
-    if (b[ROOK]) {
-      s -= 10 * count_bits<POPCNT>(wpassed & occupied_fill_north(b[ROOK], occ));
-      s -= 10 * count_bits<POPCNT>(bpassed & occupied_fill_south(b[ROOK], occ));
-    }
+    passed_white = 10 * rank_sum<POPCNT>(wpassed) - 10 * count_bits<POPCNT>(wpassed & (b[0] >> 8));
+    passed_black = 70 * count_bits<POPCNT>(bpassed) - 10 * rank_sum<POPCNT>(bpassed) -
+                   10 * count_bits<POPCNT>(bpassed & (w[0] << 8));
+    if (w[ROOK])
+      passers_white = 10 * count_bits<POPCNT>(wpassed & occupied_fill_north(w[ROOK], occ)) +
+                      10 * count_bits<POPCNT>(bpassed & occupied_fill_south(w[ROOK], occ));
+    if (b[ROOK])
+      passers_black = 10 * count_bits<POPCNT>(wpassed & occupied_fill_north(b[ROOK], occ)) +
+                      10 * count_bits<POPCNT>(bpassed & occupied_fill_south(b[ROOK], occ));
+    s += passed_white - passed_black + passers_white - passers_black;
   }
+  trace_term<TRACE>(trace, TERM_PASSED_PAWNS, passed_white, passed_black);
+  trace_term<TRACE>(trace, TERM_ROOKS_AND_PASSERS, passers_white, passers_black);
 
   // Weak pawns: backward, not passed, and no enemy pawn on the file; a white
   // pawn's file without black pawns is exactly a file in half_open[black].
   const Bitboard wweak = e.backward[WHITE] & ~wpassed & e.half_open[BLACK];
   const Bitboard bweak = e.backward[BLACK] & ~bpassed & e.half_open[WHITE];
+  int32_t weak_white = 0, weak_black = 0;
   if (wweak | bweak) {
-    s -= 15 * count_bits<POPCNT>(wweak) + 15 * count_bits<POPCNT>(wweak & ((b[0] & ~b[PAWN]) >> 8));
-    s += 15 * count_bits<POPCNT>(bweak) + 15 * count_bits<POPCNT>(bweak & ((w[0] & ~w[PAWN]) << 8));
+    weak_white = -15 * count_bits<POPCNT>(wweak) - 15 * count_bits<POPCNT>(wweak & ((b[0] & ~b[PAWN]) >> 8));
+    weak_black = -15 * count_bits<POPCNT>(bweak) - 15 * count_bits<POPCNT>(bweak & ((w[0] & ~w[PAWN]) << 8));
+    s += weak_white - weak_black;
   }
+  trace_term<TRACE>(trace, TERM_WEAK_PAWNS, weak_white, weak_black);
 
   // Both colours' rooks count against backward pawns from above.
+  int32_t backward_white = 0, backward_black = 0;
   if (b[ROOK] && e.backward[WHITE])
-    s -= 10 * count_bits<POPCNT>(e.backward[WHITE] & occupied_fill_south(b[ROOK], occ));
+    backward_black = 10 * count_bits<POPCNT>(e.backward[WHITE] & occupied_fill_south(b[ROOK], occ));
   if (w[ROOK] && e.backward[BLACK])
-    s += 10 * count_bits<POPCNT>(e.backward[BLACK] & occupied_fill_south(w[ROOK], occ));
+    backward_white = 10 * count_bits<POPCNT>(e.backward[BLACK] & occupied_fill_south(w[ROOK], occ));
+  s += backward_white - backward_black;
+  trace_term<TRACE>(trace, TERM_ROOKS_ON_BACKWARD, backward_white, backward_black);
 
   // King shelter, only against an opponent holding both a rook and a queen.
+  int32_t shelter_white = 0, shelter_black = 0;
   if (b[ROOK] && b[QUEEN]) {
     const Square k = p.king_square[WHITE];
     const Bitboard zone = king_zone(k, WHITE);
-    s += (5 << count_bits<POPCNT>(w[PAWN] & zone)) -
-         (10 << count_bits<POPCNT>(zone & e.open_files)) -
-         (5 << count_bits<POPCNT>(zone & e.half_open[BLACK])) + 4 * king_home_table[WHITE][k];
+    shelter_white = (5 << count_bits<POPCNT>(w[PAWN] & zone)) -
+                    (10 << count_bits<POPCNT>(zone & e.open_files)) -
+                    (5 << count_bits<POPCNT>(zone & e.half_open[BLACK])) + 4 * king_home_table[WHITE][k];
   }
   if (w[ROOK] && w[QUEEN]) {
     const Square k = p.king_square[BLACK];
     const Bitboard zone = king_zone(k, BLACK);
-    s -= (5 << count_bits<POPCNT>(b[PAWN] & zone)) -
-         (10 << count_bits<POPCNT>(zone & e.open_files)) -
-         (5 << count_bits<POPCNT>(zone & e.half_open[WHITE])) + 4 * king_home_table[BLACK][k];
+    shelter_black = (5 << count_bits<POPCNT>(b[PAWN] & zone)) -
+                    (10 << count_bits<POPCNT>(zone & e.open_files)) -
+                    (5 << count_bits<POPCNT>(zone & e.half_open[WHITE])) + 4 * king_home_table[BLACK][k];
   }
+  s += shelter_white - shelter_black;
+  trace_term<TRACE>(trace, TERM_KING_SHELTER, shelter_white, shelter_black);
   return s;
 }
 
 EVAL_POPCNT_TARGET int32_t pawn_terms_popcnt(const Position& p, const PawnEntry& e) {
-  return pawn_terms_counted<true>(p, e);
+  return pawn_terms_counted<true, false>(p, e, nullptr);
 }
 
 }  // namespace
 
 int32_t pawn_terms(const Position& p, const PawnEntry& e) {
-  return cpu_has_popcnt ? pawn_terms_popcnt(p, e) : pawn_terms_counted<false>(p, e);
+  return cpu_has_popcnt ? pawn_terms_popcnt(p, e) : pawn_terms_counted<false, false>(p, e, nullptr);
+}
+
+int32_t pawn_terms_traced(const Position& p, const PawnEntry& e, EvalTrace& trace) {
+  return pawn_terms_counted<false, true>(p, e, &trace);
 }

@@ -40,6 +40,18 @@ void pawn_table_clear(PawnEntry* table);
 // files, passed pawns, rooks behind or in front of passed pawns, weak pawns,
 // rooks against backward pawns and both kings' shelter.
 int32_t pawn_terms(const Position& position, const PawnEntry& entry);
+// The same sum, with each term's parts written into `trace`.
+int32_t pawn_terms_traced(const Position& position, const PawnEntry& entry, EvalTrace& trace);
+
+// Records a term's parts when the evaluation is traced; nothing otherwise.
+template <bool TRACE>
+inline __attribute__((always_inline)) void trace_term(EvalTrace* trace, EvalTerm term,
+                                                      int32_t white, int32_t black) {
+  if (TRACE) {
+    trace->white[term] = white;
+    trace->black[term] = black;
+  }
+}
 
 // X together with every square reached from X along its file, northward, for
 // as long as the squares stepped onto are in `occupied`.

@@ -23,6 +23,7 @@
 #include "search/engine.h"
 #include "search/tt.h"
 #include "tools/perft.h"
+#include "core/output.h"
 #include "uci/uci.h"
 
 namespace {
@@ -62,6 +63,9 @@ int stream_source(char* buffer, int room) {
 }
 
 [[noreturn]] void quit_here() { longjmp(quit_jump, 1); }
+
+// Whatever reaches the interpreter, no log is kept on a real file.
+bool only_the_null_device(const char* path) { return strcmp(path, "/dev/null") == 0; }
 
 // The tokens of a line as the interpreter sees them: up to the first zero
 // byte, split at blank bytes, each cut to TOKEN_SIZE - 1 bytes.
@@ -130,6 +134,11 @@ std::string rewritten(const std::string& text) {
     std::string name, value;
     option_words(tokens, count, &name, &value);
     if (word_is_nocase(name.c_str(), "Threads")) return "setoption name Threads value 1\n";
+    // The log is opened, written and closed, but never on a file of the machine.
+    if (word_is_nocase(name.c_str(), "Debug Log File")) {
+      static const char* const LOGS[] = {"/dev/null", "no such dir/fuzz.log", ""};
+      return std::string("setoption name Debug Log File value ") + LOGS[text.size() % 3] + "\n";
+    }
     // Whatever the value (it may lie beyond the words looked at), 1 to 8 MB.
     if (word_is_nocase(name.c_str(), "Hash"))
       return "setoption name Hash value " + std::to_string(1 + (uint32_t)read_int(value.c_str()) % 8) + "\n";
@@ -246,11 +255,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   memcpy(&pristine, &engine, sizeof engine);
   input_source = stream_source;
   quit_handler = quit_here;
+  debug_log_allowed = only_the_null_device;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(&engine, &pristine, sizeof engine);
+  set_debug_log(nullptr);
   // A fresh 1 MB table, cleared in place unless the last input resized it.
   if (tt_bucket_count == tt_bucket_count_for(1))
     tt_clear();

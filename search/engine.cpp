@@ -32,6 +32,9 @@ void engine_startup(Engine& engine) {
   engine.options.threads = 1;
   engine.options.uci_limit_strength = 0;
   engine.options.uci_elo = STRENGTH_ELO_DEFAULT;
+  engine.options.slow_mover = DEFAULT_SLOW_MOVER;
+  engine.options.show_wdl = 0;
+  engine.options.analyse_mode = 0;
   limits.debug = 0;
 
   // The size the Hash option announces as its default, so a GUI that never

@@ -83,6 +83,9 @@ struct EngineOptions {
   int32_t threads;        // search threads, taking effect at the next "go" at the latest
   int32_t uci_limit_strength;  // play at the rating of uci_elo (search/strength.h)
   int32_t uci_elo;
+  int32_t slow_mover;     // clock budget in percent of the plain one (100)
+  int32_t show_wdl;       // score lines carry "wdl W D L"
+  int32_t analyse_mode;   // the GUI analyses; accepted, changes nothing
 };
 
 // The notation of castling moves in the search output: king takes rook

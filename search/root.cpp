@@ -12,6 +12,8 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "search/wdl.h"
+#include "core/output.h"
 #include "uci/uci.h"
 
 namespace {
@@ -57,10 +59,18 @@ void out_speed(OutLine& out, const Engine& engine) {
   out_add(out, buffer);
 }
 
-void out_send(const OutLine& out) {
-  std::fwrite(out.text, 1, (size_t)out.length, stdout);
-  std::fflush(stdout);
+// " wdl W D L", the model's chances for the side to move, when UCI_ShowWDL is on.
+void out_wdl(OutLine& out, const Engine& engine, const WdlChances& chances) {
+  if (!engine.options.show_wdl) return;
+  out_add(out, " wdl ");
+  out_number(out, chances.win);
+  out_add(out, " ");
+  out_number(out, chances.draw);
+  out_add(out, " ");
+  out_number(out, chances.loss);
 }
+
+void out_send(const OutLine& out) { send_output(out.text, (size_t)out.length); }
 
 }  // namespace
 
@@ -143,10 +153,12 @@ void report_line(Engine& engine, const PvLine& line, int seldepth, int number) {
     const int k = s > 0 ? MATE_VALUE - s : s + MATE_VALUE;
     out_add(out, "info score mate ");
     out_number(out, s > 0 ? (k + 1) / 2 : -(k / 2));
+    out_wdl(out, engine, wdl_for_mate(s > 0));
     limit = k > 0 ? k : 1;
   } else {
     out_add(out, "info score cp ");
     out_number(out, s);
+    out_wdl(out, engine, wdl_for_score(s, wdl_material(engine.position)));
   }
   out_add(out, " depth ");
   out_number(out, line.line_depth);
@@ -245,8 +257,11 @@ void answer_no_move(Engine& engine) {
   if (!engine.quiet) {
     OutLine out;
     out_start(out);
-    out_add(out, engine.position.in_check ? "info depth 0 score mate 0\n"
-                                          : "info depth 0 score cp 0\n");
+    out_add(out, engine.position.in_check ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    out_wdl(out, engine,
+            engine.position.in_check ? wdl_for_mate(false)
+                                     : wdl_for_score(0, wdl_material(engine.position)));
+    out_add(out, "\n");
     out_send(out);
   }
   wait_for_release(engine);
@@ -573,6 +588,5 @@ void print_statistics(Engine& engine) {
                      (Count)s.qnode_count, pct(s.qnode_count, s.node_count));
   n += std::snprintf(text + n, sizeof text - n, "info string Cutoff rate:          [%.2f]\n",
                      s.cutoff_count ? (double)s.cutoff_move_sum / s.cutoff_count : 0.0);
-  std::fwrite(text, 1, (size_t)n, stdout);
-  std::fflush(stdout);
+  send_output(text, (size_t)n);
 }

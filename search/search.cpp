@@ -15,6 +15,7 @@
 #include "search/threads.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "core/output.h"
 #include "uci/uci.h"
 
 int32_t reduction_pv[64][64];
@@ -54,10 +55,9 @@ double search_nps(const Engine& engine) {
 }
 
 void print_search_info(Engine& engine) {
-  std::printf("info depth %d time %d nodes %llu nps %.0f hashfull %.0f\n", engine.iteration_depth,
-              engine.clock.elapsed_ms, (unsigned long long)search_nodes(engine),
-              search_nps(engine), tt_hashfull());
-  std::fflush(stdout);
+  send_formatted("info depth %d time %d nodes %llu nps %.0f hashfull %.0f\n", engine.iteration_depth,
+                 engine.clock.elapsed_ms, (unsigned long long)search_nodes(engine),
+                 search_nps(engine), tt_hashfull());
 }
 
 void node_checks_periodic(Engine& engine) {

@@ -24,9 +24,14 @@ inline int64_t safety_margin(const Engine& engine, int64_t remaining) {
 
 }  // namespace
 
-// The budget is time / 65 + increment / 2 of the side to move, capped so the
-// answer arrives before that side's clock runs out. "movetime" overrides the
-// clock values. A clock at or below zero means "move now", as does a bare go.
+// The budget is time / 65 + increment / 2 of the side to move, scaled by the
+// Slow Mover percentage (100 leaves it as it is), then capped so the answer
+// arrives before that side's clock runs out. What a percentage above 100
+// adds is at most a tenth of the time left: otherwise every move would
+// spend more than the increment brings, and the clock would drain until
+// only the overhead margin stood between a late answer and a lost game.
+// "movetime" overrides the clock values and is not scaled. A clock at or
+// below zero means "move now", as does a bare go.
 void set_budget(Engine& engine) {
   const SearchLimits& limits = engine.limits;
   int64_t budget = 0;
@@ -38,6 +43,8 @@ void set_budget(Engine& engine) {
     const int64_t increment = white ? limits.winc : limits.binc;
     if (time > 0) {
       budget = (int64_t)(int32_t)(time / 65) + (int64_t)(int32_t)(increment / 2);
+      const int64_t scaled = budget * engine.options.slow_mover / 100;
+      budget = scaled - budget > time / 10 ? budget + time / 10 : scaled;
       const int64_t cap = time - safety_margin(engine, time);
       if (budget > cap) budget = cap;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/output.h"
 
 TTBucket* tt_buckets;
 uint32_t tt_bucket_count;
@@ -76,8 +77,7 @@ bool tt_allocate(int megabytes) {
 
 void tt_resize(int megabytes) {
   if (tt_allocate(megabytes)) return;
-  fputs("info string ERROR: Could not ", stdout);
-  fputs("initialise transposition table\n", stdout);
+  send_text("info string ERROR: Could not initialise transposition table\n");
   for (int size = megabytes / 2; size >= 1; size /= 2)
     if (tt_allocate(size)) return;
   memset(tt_last_resort, 0, sizeof tt_last_resort);

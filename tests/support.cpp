@@ -58,6 +58,10 @@ std::vector<std::string> suite_fens() {
   "option name Threads type spin default 1 min 1 max 256\n"                                      \
   "option name UCI_LimitStrength type check default false\n"                                    \
   "option name UCI_Elo type spin default 1000 min 1000 max 1875\n"                               \
+  "option name Slow Mover type spin default 100 min 10 max 1000\n"                              \
+  "option name UCI_ShowWDL type check default false\n"                                          \
+  "option name UCI_AnalyseMode type check default false\n"                                      \
+  "option name Debug Log File type string default <empty>\n"                                    \
   "uciok\n"
 
 const char* const IDENTIFICATION = IDENTIFICATION_WITH_HASH_MAX("8192");

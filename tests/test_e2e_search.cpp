@@ -325,6 +325,84 @@ TEST_P(SearchSession, PositionsWithoutAMoveAnswerNullMove) {
   s.expect_ready();
 }
 
+// The score and its "wdl W D L" of every score line of a reply ("info
+// score" and the "info depth 0 score" of a position without a move); lines
+// without wdl are returned with win -1.
+struct ScoredLine {
+  std::string kind;  // "cp" or "mate"
+  int score, win, draw, loss;
+};
+
+std::vector<ScoredLine> scored_lines(const std::string& reply) {
+  std::vector<ScoredLine> lines;
+  size_t at = 0;
+  while ((at = reply.find(" score ", at)) != std::string::npos) {
+    const size_t end = reply.find('\n', at);
+    const std::vector<std::string> w = words_of(reply.substr(at, end - at));
+    ScoredLine line{w[1], std::stoi(w[2]), -1, -1, -1};
+    if (w.size() >= 7 && w[3] == "wdl") {
+      line.win = std::stoi(w[4]);
+      line.draw = std::stoi(w[5]);
+      line.loss = std::stoi(w[6]);
+    }
+    lines.push_back(line);
+    at = end;
+  }
+  return lines;
+}
+
+// With UCI_ShowWDL every score line carries wdl right after the score, the
+// three sum to 1000, mates are certain, and within one search (one
+// material) the win chance rises and the loss chance falls with the score.
+// Without it no line does.
+TEST_P(SearchSession, ShowWdlPutsChancesOnEveryScoreLine) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(START);
+  for (const ScoredLine& line : scored_lines(s.go("go depth 4"))) EXPECT_EQ(line.win, -1);
+  s.send("setoption name UCI_ShowWDL value true");
+  s.send("setoption name MultiPV value 4");
+  const struct {
+    const char* fen;
+    const char* go;
+  } cases[] = {
+      {START, "go depth 7"},
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", "go depth 6"},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "go depth 9"},
+      {"4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1", "go depth 12"},
+      {MATE_IN_2, "go depth 6"},
+      {"4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", "go depth 8"},
+      {CHECKMATED, "go depth 3"},
+      {STALEMATED, "go depth 3"},
+  };
+  int lines = 0, mates = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fen);
+    s.position(c.fen);
+    std::vector<ScoredLine> scored = scored_lines(s.go(c.go));
+    ASSERT_FALSE(scored.empty());
+    for (const ScoredLine& line : scored) {
+      ASSERT_GE(line.win, 0);
+      EXPECT_GE(line.draw, 0);
+      EXPECT_GE(line.loss, 0);
+      EXPECT_EQ(line.win + line.draw + line.loss, 1000);
+      if (line.kind == "mate") {
+        mates++;
+        EXPECT_EQ(line.score > 0 ? line.win : line.loss, 1000);
+      }
+      lines++;
+    }
+    for (const ScoredLine& a : scored)
+      for (const ScoredLine& b : scored)
+        if (a.kind == "cp" && b.kind == "cp" && a.score < b.score) {
+          EXPECT_LE(a.win, b.win) << a.score << " " << b.score;
+          EXPECT_GE(a.loss, b.loss) << a.score << " " << b.score;
+        }
+  }
+  EXPECT_GT(lines, 50);
+  EXPECT_GE(mates, 3);
+}
+
 TEST_P(SearchSession, EndOfInputAnswersThenExits) {
   // A limited search finishes its depth; an infinite one answers at once.
   for (const char* go : {"go depth 7", "go infinite"}) {
@@ -801,6 +879,37 @@ std::string bench_signature(const std::string& output) {
     at = end + 1;
   }
   return signature;
+}
+
+// The score lines' scores and wdl figures of one run, in order.
+std::string wdl_figures(const std::string& output) {
+  std::string figures;
+  for (size_t at = 0; (at = output.find("info score ", at)) != std::string::npos;) {
+    const size_t end = output.find(" depth ", at);
+    figures += output.substr(at, end - at) + "\n";
+    at = end;
+  }
+  return figures;
+}
+
+// The two programs search alike, and round the model's chances alike.
+TEST(Wdl, BothProgramsPrintTheSameChances) {
+  if (!*VELMOR32_PATH) GTEST_SKIP() << "velmor32 is not built";
+  std::string figures[2];
+  const char* const programs[2] = {VELMOR64_PATH, VELMOR32_PATH};
+  const std::vector<std::string> fens = suite_fens();
+  for (int i = 0; i < 2; ++i) {
+    Session s(programs[i]);
+    ASSERT_TRUE(s.started());
+    s.send("setoption name UCI_ShowWDL value true");
+    s.send("setoption name MultiPV value 5");
+    for (size_t f = 0; f < fens.size(); f += 4) {
+      s.position(fens[f]);
+      figures[i] += wdl_figures(s.go("go depth 5"));
+    }
+  }
+  EXPECT_GE(count_of(figures[0], " wdl "), 300u);
+  EXPECT_EQ(figures[0], figures[1]);
 }
 
 TEST(Bench, BothProgramsPrintTheSameSignature) {

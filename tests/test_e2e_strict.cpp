@@ -4,7 +4,10 @@
 // and the castling notation chosen by UCI_Chess960.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <regex>
 #include <string>
@@ -39,9 +42,13 @@ const LineKind LINE_KINDS[] = {
     {"score", "info score (cp|mate) -?[0-9]+ depth [0-9]+ seldepth [0-9]+ nodes [0-9]+ "
               "time [0-9]+ nps [0-9]+ hashfull [0-9]+( multipv [0-9]+)? pv " MOVE "( " MOVE ")*",
      true},
+    {"score with wdl", "info score (cp|mate) -?[0-9]+ wdl [0-9]+ [0-9]+ [0-9]+ depth [0-9]+ seldepth [0-9]+ "
+                        "nodes [0-9]+ "
+                       "time [0-9]+ nps [0-9]+ hashfull [0-9]+( multipv [0-9]+)? pv " MOVE "( " MOVE ")*",
+     true},
     {"currmove", "info currmovenumber [0-9]+ currmove " MOVE, true},
     {"periodic", "info depth [0-9]+ time [0-9]+ nodes [0-9]+ nps [0-9]+ hashfull [0-9]+", false},
-    {"no move", "info depth 0 score (mate|cp) 0", false},
+    {"no move", "info depth 0 score (mate|cp) 0( wdl [0-9]+ [0-9]+ [0-9]+)?", false},
     {"statistics", "info string Transposition Table: \\[Hits [0-9]+ \\([0-9]+%\\) \\| "
                    "Moves [0-9]+ \\([0-9]+%\\) \\| IID calls: [0-9]+ \\([0-9]+%\\)\\]",
      true},
@@ -136,6 +143,7 @@ class StrictOutput : public ::testing::TestWithParam<const char*> {
 TEST_P(StrictOutput, EveryLineOfAFullSessionMatchesAKnownPattern) {
   EXPECT_EQ(child_.output, identification_of(GetParam()));
   const size_t after_block = child_.output.size();
+  const std::string log_path = ::testing::TempDir() + "velmor strict log " + std::to_string(getpid());
   const std::vector<Step> script = {
       {"isready", "readyok", 0},
       {"setoption name Hash value 16", "", 0},
@@ -176,6 +184,22 @@ TEST_P(StrictOutput, EveryLineOfAFullSessionMatchesAKnownPattern) {
       {"setoption name UCI_Elo value 1400", "", 0},
       {"go wtime 3000 btime 3000 winc 50 binc 50", "bestmove ", 0},
       {"setoption name UCI_LimitStrength value false", "", 0},
+      {"setoption name Slow Mover value 300", "", 0},
+      {"go wtime 3000 btime 3000 winc 50 binc 50", "bestmove ", 0},
+      {"setoption name Slow Mover value 100", "", 0},
+      {"setoption name UCI_AnalyseMode value true", "", 0},
+      {"setoption name UCI_ShowWDL value true", "", 0},
+      {"setoption name Debug Log File value " + log_path, "", 0},
+      {"go depth 6", "bestmove ", 0},
+      {"setoption name MultiPV value 3", "", 0},
+      {"go depth 4", "bestmove ", 0},
+      {"setoption name MultiPV value 1", "", 0},
+      {"position fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "", 0},
+      {"go depth 3", "bestmove ", 0},
+      {"position startpos moves d2d4", "", 0},
+      {"setoption name Debug Log File value", "", 0},
+      {"setoption name UCI_ShowWDL value false", "", 0},
+      {"setoption name UCI_AnalyseMode value false", "", 0},
       {"debug on", "", 0},
       {"go depth 4", "info string Cutoff rate:", 0},
       {"debug off", "", 0},
@@ -188,6 +212,11 @@ TEST_P(StrictOutput, EveryLineOfAFullSessionMatchesAKnownPattern) {
   write_input(child_, "quit\n");
   ASSERT_TRUE(wait_exit(child_, TIMEOUT_MS));
   EXPECT_EQ(child_.exit_status, 0);
+  // The log went to its file, not to the output.
+  FILE* log = std::fopen(log_path.c_str(), "r");
+  EXPECT_NE(log, nullptr) << log_path;
+  if (log) std::fclose(log);
+  std::remove(log_path.c_str());
 
   const std::string rest = child_.output.substr(after_block);
   EXPECT_TRUE(rest.empty() || rest.back() == '\n') << "unfinished last line";

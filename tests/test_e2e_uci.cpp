@@ -1,7 +1,10 @@
 // Both programs driven through their standard input and output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -254,6 +257,81 @@ TEST_P(EndToEnd, VerificationOutputFileThatCannotBeOpened) {
   EXPECT_EQ(child.exit_status, 0);
   EXPECT_EQ(child.output, "");
   EXPECT_EQ(child.error, "Could not open file: no/such/dir/out.txt\n");
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every line of text begun with mark.
+std::string marked(const std::string& mark, const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    out += mark + text.substr(at, end + 1 - at);
+  return out;
+}
+
+// The log holds the dialogue from its opening to its closing: every line
+// read marked ">> " and every line written marked "<< ", in the order they
+// passed, a search's lines included. The path may hold blanks; a new log is
+// appended to the file, and a closed log gets nothing more.
+TEST_P(EndToEnd, DebugLogFileRecordsTheDialogue) {
+  const std::string path = ::testing::TempDir() + "velmor debug log " +
+                           std::to_string(getpid()) + (program() == VELMOR64_PATH ? "-64" : "-32");
+  std::remove(path.c_str());
+  ChildProcess child;
+  ASSERT_TRUE(start_process(child, program()));
+  write_input(child, "uci\n");
+  ASSERT_TRUE(read_until(child, "uciok\n", TIMEOUT_MS));
+  const std::string open_line = "setoption name Debug Log File value " + path + "  \n";
+  write_input(child, open_line + "isready\n");
+  ASSERT_TRUE(read_until(child, "readyok\n", TIMEOUT_MS));
+  const size_t search_from = child.output.size();
+  const std::string search = "position startpos moves e2e4\ngo depth 6\n";
+  write_input(child, search);
+  ASSERT_TRUE(read_until(child, "bestmove ", TIMEOUT_MS, search_from));
+  ASSERT_TRUE(read_until(child, "\n", TIMEOUT_MS, child.output.find("bestmove ", search_from)));
+  const std::string searched = child.output.substr(search_from);
+  const std::string close_line = "setoption name Debug Log File value\n";
+  write_input(child, close_line + "isready\n");
+  ASSERT_TRUE(read_until(child, "readyok\n", TIMEOUT_MS, search_from + searched.size()));
+
+  const std::string expected = ">> isready\n<< readyok\n" + marked(">> ", search) +
+                               marked("<< ", searched) + marked(">> ", close_line);
+  EXPECT_NE(searched.find("info score "), std::string::npos);
+  EXPECT_EQ(file_text(path), expected);
+
+  // Opened again, the log is appended to the file.
+  write_input(child, "setoption name debug log file value " + path + "\nisready\nquit\n");
+  ASSERT_TRUE(wait_exit(child, TIMEOUT_MS));
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(file_text(path), expected + ">> isready\n<< readyok\n>> quit\n");
+  EXPECT_EQ(count_of(child.output, "info string"), 0u);
+  std::remove(path.c_str());
+}
+
+// A log that cannot be opened is named in one "info string" line; the
+// engine goes on as before, without a log.
+TEST_P(EndToEnd, DebugLogFileThatCannotBeOpened) {
+  const struct {
+    std::string path, reason;
+  } cases[] = {
+      {"no/such/dir/velmor.log", "No such file or directory"},
+      {::testing::TempDir(), "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    const ChildProcess child = run("uci\nsetoption name Debug Log File value " + c.path +
+                                   "\nisready\nposition startpos\ngo depth 3\nquit\n");
+    EXPECT_EQ(child.exit_status, 0);
+    const std::string rest = child.output.substr(std::string(IDENTIFICATION).size());
+    EXPECT_EQ(rest.substr(0, rest.find('\n') + 1),
+              "info string ERROR: Could not open debug log file " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(count_of(rest, "info string"), 1u);
+    EXPECT_EQ(count_of(rest, "readyok\n"), 1u);
+    EXPECT_EQ(count_of(rest, "bestmove "), 1u);
+  }
 }
 
 // Leaves below the position to `depth`, every move made (the plain walk).

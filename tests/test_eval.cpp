@@ -302,6 +302,72 @@ TEST_F(EvalTest, CachedValuesMatchFreshOnes) {
   }
 }
 
+// The traced evaluation is the evaluation itself: its total is the score
+// the search gets for a full window (from fresh tables, as the cache stores
+// it), its rows add up to that total, and it leaves the tables and counters
+// untouched. Over the reference positions, their children and the hand cases.
+TEST_F(EvalTest, TracedTotalIsTheSearchScoreAndTheSumOfItsRows) {
+  std::vector<std::string> fens = public_fens();
+  for (const EvalCase& c : HAND_CASES) fens.push_back(c.fen);
+  int positions = 0, lone = 0;
+  for (const std::string& fen : fens) {
+    auto p = load(fen);
+    for_position_and_children(*p, [&](const Position& q) {
+      eval_cache_clear();
+      pawn_table_clear();
+      EvalTrace trace;
+      const int32_t total = evaluate_traced(q, trace);
+      const EvalCacheEntry& slot = eval_cache[q.key & (EVAL_CACHE_SIZE - 1)];
+      EXPECT_EQ(slot.score, EVAL_EMPTY) << fen;
+      EXPECT_EQ(pawn_table[q.pawn_key & (PAWN_TABLE_SIZE - 1)].key, 0u) << fen;
+      int32_t sum = 0;
+      for (int term = 0; term < EVAL_TERM_COUNT; ++term) {
+        const bool computed = term == TERM_MATERIAL || (term == TERM_LONE_KING) == trace.lone_king;
+        if (computed) sum += trace.white[term] - trace.black[term];
+        else EXPECT_EQ(trace.white[term] | trace.black[term], 0) << fen << " term " << term;
+      }
+      EXPECT_EQ(sum, total) << fen;
+      EXPECT_EQ(eval_full_window(q), q.side_to_move == WHITE ? total : -total) << fen;
+      positions++;
+      lone += trace.lone_king;
+    });
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(positions, 1000);
+  EXPECT_GE(lone, 10);
+}
+
+// Each term's parts for one position worked out by hand (white's and
+// black's own views): m 215, pst 49 - 38, pair +10, exchange +100,
+// development -20 and -30, mobility 28 and 14, back rank -6, open files 32
+// and 16.
+TEST_F(EvalTest, TracedTermsSplitIntoWhiteAndBlackParts) {
+  auto p = load("rnb1k1n1/8/8/8/8/8/8/R1B1KB1R w - - 0 1");
+  EvalTrace trace;
+  EXPECT_EQ(evaluate_traced(*p, trace), 370);
+  EXPECT_FALSE(trace.lone_king);
+  const struct {
+    EvalTerm term;
+    int32_t white, black;
+  } expected[] = {
+      {TERM_MATERIAL, 1670, 1455}, {TERM_PIECE_SQUARES, 49, 38}, {TERM_BISHOP_PAIR, 10, 0},
+      {TERM_EXCHANGE, 100, 0},     {TERM_DEVELOPMENT, -20, -30}, {TERM_BISHOP_MOBILITY, 28, 14},
+      {TERM_BACK_RANK_ROOKS, -6, 0}, {TERM_ROOK_FILES, 32, 16},  {TERM_PASSED_PAWNS, 0, 0},
+      {TERM_KING_SHELTER, 0, 0},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(trace.white[e.term], e.white) << EVAL_TERM_NAMES[e.term];
+    EXPECT_EQ(trace.black[e.term], e.black) << EVAL_TERM_NAMES[e.term];
+  }
+  // A lone king: material and the formula's correction, in the column of
+  // the side with the pieces (dark bishop e1, king h8: 625 + 24 + 112).
+  auto q = load("7k/8/8/8/8/8/8/3KBN2 b - - 0 1");
+  EXPECT_EQ(evaluate_traced(*q, trace), 761);
+  EXPECT_TRUE(trace.lone_king);
+  EXPECT_EQ(trace.white[TERM_LONE_KING], 136);
+  EXPECT_EQ(trace.black[TERM_LONE_KING], 0);
+}
+
 Bitboard squares(std::initializer_list<const char*> names) {
   Bitboard b = 0;
   for (const char* n : names) b |= square_bit((n[1] - '1') * 8 + (n[0] - 'a'));

@@ -18,6 +18,7 @@
 #include "eval/pawns.h"
 #include "search/search.h"
 #include "search/strength.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 
 namespace {
@@ -40,6 +41,7 @@ class Search : public ::testing::Test {
     memset((void*)engine, 0, sizeof(Engine));
     engine->limits.stop = 1;
     engine->options.multipv = 1;
+    engine->options.slow_mover = DEFAULT_SLOW_MOVER;
     engine->quiet = 1;
     engine->tables = main_eval_tables();
     ASSERT_TRUE(tt_allocate(16));

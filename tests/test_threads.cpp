@@ -12,6 +12,7 @@
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "search/threads.h"
 #include "search/tt.h"
 
@@ -23,6 +24,7 @@ class Threads : public ::testing::Test {
     engine.reset(new Engine());
     engine->limits.stop = 1;
     engine->options.multipv = 1;
+    engine->options.slow_mover = DEFAULT_SLOW_MOVER;
     engine->quiet = 1;
     engine->tables = main_eval_tables();
     ASSERT_TRUE(tt_allocate(16));

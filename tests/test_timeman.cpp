@@ -1,6 +1,7 @@
 // Time budget, time check and "ponderhit".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,6 +22,7 @@ std::unique_ptr<Engine> fresh_engine() {
   std::unique_ptr<Engine> engine(new Engine());
   engine->limits.stop = 1;
   engine->options.move_overhead = DEFAULT_MOVE_OVERHEAD;
+  engine->options.slow_mover = DEFAULT_SLOW_MOVER;
   return engine;
 }
 
@@ -88,6 +90,86 @@ TEST(TimeBudget, MoveOverheadReplacesTheFixedMargin) {
     set_budget(*engine);
     EXPECT_EQ(engine->clock.budget_ms, c.budget) << "overhead " << c.overhead << " wtime " << c.wtime
                                                  << " winc " << c.winc << " movetime " << c.movetime;
+  }
+}
+
+// The budget of a timed search for white with the given clock and options.
+int32_t budget_for(Engine& engine, int32_t wtime, int32_t winc, int32_t movetime, int32_t slow_mover,
+                   int32_t overhead = DEFAULT_MOVE_OVERHEAD) {
+  engine.options.slow_mover = slow_mover;
+  engine.options.move_overhead = overhead;
+  engine.limits = SearchLimits{};
+  engine.limits.wtime = wtime;
+  engine.limits.winc = winc;
+  engine.limits.movetime = movetime;
+  engine.position.side_to_move = WHITE;
+  set_budget(engine);
+  return engine.clock.budget_ms;
+}
+
+TEST(TimeBudget, SlowMoverScalesTheClockBudgetInPercent) {
+  const struct {
+    int32_t wtime, winc, movetime, slow_mover, budget;
+  } cases[] = {
+      {10000, 100, 0, 100, 203},  // 10000 / 65 + 100 / 2
+      {10000, 100, 0, 200, 406},
+      {10000, 100, 0, 300, 609},
+      {10000, 100, 0, 10, 20},    // 203 x 10 / 100, truncated
+      {10000, 100, 0, 1000, 1203},  // 203 + at most a tenth of the time
+      {975, 31, 0, 150, 45},
+      {1000, 0, 0, 1000, 115},
+      {60000, 600, 0, 300, 3669},   // (923 + 300) x 3
+      {300, 1000, 0, 1000, 270},   // capped at 300 less the 30 ms margin
+      {1000, 2000, 0, 10, 101},    // (15 + 1000) x 10%
+      {64, 1, 0, 1000, 0},         // a budget of 0 stays 0
+      {0, 0, 1000, 300, 950},      // movetime is not scaled
+      {-500, 0, 0, 1000, 0},
+  };
+  auto engine = fresh_engine();
+  for (const auto& c : cases)
+    EXPECT_EQ(budget_for(*engine, c.wtime, c.winc, c.movetime, c.slow_mover), c.budget)
+        << "wtime " << c.wtime << " winc " << c.winc << " movetime " << c.movetime << " slow mover "
+        << c.slow_mover;
+}
+
+// Over a sweep of clocks: 100 is the budget without the option, a larger
+// value never gives less, and no value passes the margin kept off the clock.
+TEST(TimeBudget, SlowMoverNeverPassesTheOverheadCap) {
+  auto engine = fresh_engine();
+  for (int32_t overhead : {0, 30, 500}) {
+    for (int32_t wtime = 1; wtime < 2000000; wtime = wtime * 3 + 7) {
+      for (int32_t winc : {0, 10, 100, 1000, 30000}) {
+        const int32_t plain = budget_for(*engine, wtime, winc, 0, DEFAULT_SLOW_MOVER, overhead);
+        int64_t expected = wtime / 65 + winc / 2;
+        const int64_t cap = wtime - std::max<int64_t>(overhead, wtime / 20);
+        expected = std::max<int64_t>(0, std::min(expected, cap));
+        ASSERT_EQ(plain, expected) << "wtime " << wtime << " winc " << winc;
+        int32_t previous = 0;
+        for (int32_t slow_mover : {MIN_SLOW_MOVER, 50, 99, 100, 101, 200, 300, 700, MAX_SLOW_MOVER}) {
+          const int32_t b = budget_for(*engine, wtime, winc, 0, slow_mover, overhead);
+          ASSERT_GE(b, previous) << "wtime " << wtime << " winc " << winc << " slow mover " << slow_mover;
+          ASSERT_LE(b, std::max<int64_t>(0, cap)) << "wtime " << wtime << " winc " << winc;
+          previous = b;
+        }
+      }
+    }
+  }
+}
+
+// A game at 10+0.1 in which every move takes its budget and 20 ms more
+// (the answer's way back to the GUI): whatever the Slow Mover, the clock
+// settles at more than five times the 30 ms margin instead of draining
+// into it (the plain scaled budget drains it to nothing at 200 and above).
+TEST(TimeBudget, SlowMoverNeverDrainsTheClock) {
+  auto engine = fresh_engine();
+  for (int32_t slow_mover : {MIN_SLOW_MOVER, 100, 200, 300, 500, MAX_SLOW_MOVER}) {
+    int32_t clock = 10000, lowest = clock;
+    for (int move = 0; move < 400; ++move) {
+      clock -= budget_for(*engine, clock, 100, 0, slow_mover) + 20;
+      lowest = std::min(lowest, clock);
+      clock += 100;
+    }
+    EXPECT_GT(lowest, 150) << "slow mover " << slow_mover;
   }
 }
 

@@ -2,7 +2,10 @@
 // "setoption", "set"/"unset" and the idle gate.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,9 +16,11 @@
 #include "core/position.h"
 #include "game_line.h"
 #include "search/engine.h"
+#include "search/timeman.h"
 #include "search/threads.h"
 #include "search/tt.h"
 #include "eval/evaluate.h"
+#include "core/output.h"
 #include "uci/uci.h"
 
 namespace {
@@ -35,6 +40,7 @@ class Uci : public ::testing::Test {
     memset((void*)engine, 0, sizeof(Engine));
     engine->limits.stop = 1;
     engine->options.multipv = 1;
+    engine->options.slow_mover = DEFAULT_SLOW_MOVER;
     engine->tables = main_eval_tables();
     set_start_position(engine->position);
   }
@@ -466,6 +472,75 @@ TEST_F(Uci, AddedOptionsTakeNamesOfSeveralWordsAndAnyCase) {
     engine->options.uci_chess960 = 0;
     EXPECT_EQ(output_notation(engine->options), fen_export);
   }
+}
+
+TEST_F(Uci, SlowMoverShowWdlAndAnalyseModeFollowTheOptionTable) {
+  const struct {
+    const char* line;
+    int slow_mover, show_wdl, analyse_mode;
+  } cases[] = {
+      {"setoption name Slow Mover value 250\n", 250, 0, 0},
+      {"setoption name slow mover value 9\n", 250, 0, 0},
+      {"setoption name Slow Mover value 1001\n", 250, 0, 0},
+      {"setoption name Slow Mover value 10\n", 10, 0, 0},
+      {"setoption name Slow Mover value 1000\n", 1000, 0, 0},
+      {"setoption name Slow Mover\n", 1000, 0, 0},
+      {"setoption name Slow Mover value 100\n", 100, 0, 0},
+      {"setoption name UCI_ShowWDL value true\n", 100, 1, 0},
+      {"setoption name uci_showwdl value yes\n", 100, 1, 0},
+      {"setoption name UCI_AnalyseMode value true\n", 100, 1, 1},
+      {"setoption name UCI_ShowWDL value false\n", 100, 0, 1},
+      {"setoption name UCI_AnalyseMode value FALSE\n", 100, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(output_of(c.line), "") << c.line;
+    EXPECT_EQ(engine->options.slow_mover, c.slow_mover) << c.line;
+    EXPECT_EQ(engine->options.show_wdl, c.show_wdl) << c.line;
+    EXPECT_EQ(engine->options.analyse_mode, c.analyse_mode) << c.line;
+  }
+}
+
+// A log's name is the rest of the line: inner blanks and bytes above 127
+// kept, the line feed and trailing blanks dropped. "<empty>", the default
+// as announced, closes it like an empty value.
+TEST_F(Uci, DebugLogFileNameIsTheRestOfTheLine) {
+  const std::string name = ::testing::TempDir() + "velmor  log \xc3\xa9 " + std::to_string(getpid());
+  std::remove(name.c_str());
+  EXPECT_EQ(output_of(("setoption name Debug Log File value " + name + " \t\r\n").c_str()), "");
+  EXPECT_TRUE(debug_log_open());
+  EXPECT_EQ(output_of("isready\n"), "readyok\n");
+  EXPECT_EQ(output_of("setoption name Debug Log File value <empty>\n"), "");
+  EXPECT_FALSE(debug_log_open());
+  FILE* file = std::fopen(name.c_str(), "r");
+  ASSERT_NE(file, nullptr) << name;
+  char text[64] = {0};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, file), 11u);
+  std::fclose(file);
+  EXPECT_STREQ(text, "<< readyok\n");
+  std::remove(name.c_str());
+  EXPECT_EQ(output_of("setoption name Debug Log File\n"), "");
+  EXPECT_FALSE(debug_log_open());
+}
+
+// "eval" prints its table between searches only; the table's last line is
+// the static evaluation the search uses for the side to move.
+TEST_F(Uci, EvalEndsWithTheStaticEvaluationOfTheSideToMove) {
+  for (const char* line : {"position startpos\n", "position fen " "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1\n",
+                           "position fen 7k/8/8/8/8/8/8/3KBN2 b - - 0 1\n"}) {
+    handle_command(line, *engine);
+    const std::string table = output_of("eval\n");
+    const size_t last = table.rfind("Static evaluation (side to move): ");
+    ASSERT_NE(last, std::string::npos) << table;
+    EvalStats stats{};
+    EXPECT_EQ(std::stoi(table.substr(last + 34)),
+              evaluate(engine->position, -MATE_VALUE, MATE_VALUE, stats))
+        << table;
+    EXPECT_EQ(table.back(), '\n');
+    EXPECT_EQ(table.find(" \n"), std::string::npos) << "trailing blank";
+  }
+  engine->limits.stop = 0;
+  EXPECT_EQ(output_of("eval\n"), "");
+  engine->limits.stop = 1;
 }
 
 TEST_F(Uci, ThreadsStartBetweenSearchesAndWaitDuringOne) {

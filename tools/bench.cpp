@@ -10,6 +10,7 @@
 
 #include "core/fen.h"
 #include "core/move_text.h"
+#include "core/output.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 #include "search/search.h"
@@ -106,13 +107,13 @@ void run_bench(const char* depth_text, const char* threads_text, const char* has
   engine.options.fen_export = 0;
   tt_free();
   if (!tt_allocate(hash_mb)) {
-    std::printf("info string ERROR: Could not initialise transposition table\n");
+    send_text("info string ERROR: Could not initialise transposition table\n");
     return;
   }
   build_reduction_tables();
-  std::printf("Bench: %d positions, depth %d, %d MB table", BENCH_COUNT, depth, hash_mb);
-  if (threads_count() > 1) std::printf(", %d threads", threads_count());
-  std::printf("\n");
+  send_formatted("Bench: %d positions, depth %d, %d MB table", BENCH_COUNT, depth, hash_mb);
+  if (threads_count() > 1) send_formatted(", %d threads", threads_count());
+  send_text("\n");
 
   uint64_t total = 0;
   // Only the searches are timed: clearing the tables between positions is
@@ -121,7 +122,7 @@ void run_bench(const char* depth_text, const char* threads_text, const char* has
   for (int i = 0; i < BENCH_COUNT; ++i) {
     int stop_index = 0;
     if (!read_fen(engine.position, BENCH_POSITIONS[i], &stop_index)) {
-      std::printf("%2d: unreadable position %s\n", i + 1, BENCH_POSITIONS[i]);
+      send_formatted("%2d: unreadable position %s\n", i + 1, BENCH_POSITIONS[i]);
       continue;
     }
     // A fresh state for each position, so its count does not depend on
@@ -143,16 +144,15 @@ void run_bench(const char* depth_text, const char* threads_text, const char* has
     if (engine.lines[0].line_pv[0])
       move_to_text(best, engine.lines[0].line_pv[0], engine.position,
                    engine.position.castle_notation);
-    std::printf("%2d: nodes %10llu  best %s  %s\n", i + 1, (unsigned long long)nodes, best,
+    send_formatted("%2d: nodes %10llu  best %s  %s\n", i + 1, (unsigned long long)nodes, best,
                 BENCH_POSITIONS[i]);
   }
   const int64_t ms = search_us / 1000;
-  std::printf("Total nodes: %llu\n", (unsigned long long)total);
-  std::printf("Time ms: %lld\n", (long long)ms);
+  send_formatted("Total nodes: %llu\n", (unsigned long long)total);
+  send_formatted("Time ms: %lld\n", (long long)ms);
   const unsigned long long nps =
       total * 1000000 / (uint64_t)(search_us > 0 ? search_us : 1);
-  std::printf("Nodes per second: %llu\n", nps);
+  send_formatted("Nodes per second: %llu\n", nps);
   // The summary line distributed testing reads.
-  std::printf("%llu nodes %llu nps\n", (unsigned long long)total, nps);
-  std::fflush(stdout);
+  send_formatted("%llu nodes %llu nps\n", (unsigned long long)total, nps);
 }

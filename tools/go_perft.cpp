@@ -4,6 +4,7 @@
 
 #include "core/makemove.h"
 #include "core/move_text.h"
+#include "core/output.h"
 #include "tools/perft.h"
 
 namespace {
@@ -81,10 +82,8 @@ void go_perft(int depth, const Position& position, int notation, bool (*interrup
     char text[6];
     move_to_text(text, e->move, copy, notation);
     if (text[4] == ' ') text[4] = 0;
-    fprintf(stdout, "%s: %" PRId64 "\n", text, leaves);
-    fflush(stdout);
+    send_formatted("%s: %" PRId64 "\n", text, leaves);
     total += leaves;
   }
-  fprintf(stdout, "\nNodes searched: %" PRId64 "\n", total);
-  fflush(stdout);
+  send_formatted("\nNodes searched: %" PRId64 "\n", total);
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/output.h"
 #include "uci/uci.h"
 
 int input_closed;
@@ -94,6 +95,7 @@ int take_line(char* line) {
     memcpy(line, pending, (size_t)length);
     line[length] = 0;
     drop_pending(consumed);
+    log_input_line(line);
     return 1;
   }
 }

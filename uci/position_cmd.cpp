@@ -10,12 +10,31 @@
 #include "search/strength.h"
 #include "search/threads.h"
 #include "search/tt.h"
+#include "core/output.h"
 #include "uci/uci.h"
 
 namespace {
 
 // A FEN is read here first, so a failed read leaves the game position as it was.
 Position scratch_position;
+// The value of a string option: the rest of the "setoption" line.
+char string_value[LINE_BUFFER_SIZE];
+
+// Options whose value is text that may hold blanks (a file name).
+bool is_string_option(const char* name) { return word_is_nocase(name, "Debug Log File"); }
+
+// The rest of the line from `text`, without the line feed and the blanks
+// (bytes up to 32) at its end; bytes above 127 are kept, so that names
+// written in UTF-8 stay whole.
+void copy_rest_of_line(char* buffer, const char* text) {
+  int length = 0;
+  while (text[length] && length < LINE_BUFFER_SIZE - 1) {
+    buffer[length] = text[length];
+    length++;
+  }
+  while (length > 0 && (unsigned char)buffer[length - 1] <= 32) length--;
+  buffer[length] = 0;
+}
 
 }  // namespace
 
@@ -60,7 +79,8 @@ void handle_position(const char* rest, Engine& engine) {
 
 // "setoption name NAME [value VALUE]": the name is every word up to the word
 // "value" (option names such as "Move Overhead" hold blanks), joined by
-// single blanks; the value is the one word after it.
+// single blanks; the value is the one word after it, or for a string option
+// the rest of the line, blanks inside it kept.
 void handle_setoption(const char* rest, Engine& engine) {
   int pos = 0, len;
   char word[TOKEN_SIZE];
@@ -88,6 +108,11 @@ void handle_setoption(const char* rest, Engine& engine) {
   name[name_length - 1] = 0;
   if (!value_follows || !next_token(rest, &pos, &len)) {
     apply_option(engine, name, nullptr);
+    return;
+  }
+  if (is_string_option(name)) {
+    copy_rest_of_line(string_value, rest + pos);
+    apply_option(engine, name, string_value);
     return;
   }
   copy_token(value, rest, pos, len);
@@ -151,6 +176,18 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     const int32_t ms = read_int(value);
     if (ms < 0 || ms > MAX_MOVE_OVERHEAD) return;
     options.move_overhead = ms;
+  } else if (word_is_nocase(name, "Debug Log File")) {
+    set_debug_log(value);
+  } else if (word_is_nocase(name, "UCI_ShowWDL")) {
+    if (check_value(value) >= 0) options.show_wdl = check_value(value);
+  } else if (word_is_nocase(name, "UCI_AnalyseMode")) {
+    // Accepted as GUIs send it in analysis; the search is the same.
+    if (check_value(value) >= 0) options.analyse_mode = check_value(value);
+  } else if (word_is_nocase(name, "Slow Mover")) {
+    if (!value) return;
+    const int32_t percent = read_int(value);
+    if (percent < MIN_SLOW_MOVER || percent > MAX_SLOW_MOVER) return;
+    options.slow_mover = percent;
   } else if (word_is_nocase(name, "Clear Hash")) {
     if (threads_searching()) {
       engine.deferred_clear = 1;

@@ -14,7 +14,9 @@
 #include "search/tt.h"
 #include "tools/bench.h"
 #include "tools/board.h"
+#include "tools/eval_table.h"
 #include "tools/perft.h"
+#include "core/output.h"
 
 namespace {
 
@@ -69,6 +71,25 @@ void handle_set(const char* rest, Engine& engine) {
   copy_token(token, rest, pos, len);
   const Move move = text_to_legal_move(token, engine.position);
   if (move != NO_MOVE_PARSED) play_game_move(engine.position, move);
+}
+
+// The diagram of "print", written whole through the output (and the log).
+void send_board(const Position& position) {
+  char text[4096];
+  FILE* stream = fmemopen(text, sizeof text, "w");
+  if (!stream) return;
+  print_board(stream, position);
+  fflush(stream);
+  const long length = ftell(stream);
+  fclose(stream);
+  if (length > 0) send_output(text, (size_t)length < sizeof text ? (size_t)length : sizeof text - 1);
+}
+
+// The table of "eval", between searches only.
+void send_evaluation(const Position& position) {
+  char text[4096];
+  const int length = format_evaluation(text, sizeof text, position);
+  send_output(text, (size_t)length);
 }
 
 void handle_debug(const char* rest, Engine& engine) {
@@ -156,23 +177,27 @@ int32_t clamp_to_int32(int64_t value) {
 int32_t read_int(const char* text) { return clamp_to_int32(read_int64(text)); }
 
 void send_identification() {
-  fputs("id name Velmor\n", stdout);
-  fputs("id author Pennick\n", stdout);
-  printf("option name Hash type spin default %d min 1 max %d\n", DEFAULT_HASH_MB, MAX_HASH_MB);
-  fputs("option name MultiPV type spin default 1 min 1 max 10\n", stdout);
-  fputs("option name FEN_Export type combo default Arena "
-        "var Arena var X-FEN var Shredder var Standard\n",
-        stdout);
-  fputs("option name UCI_Chess960 type check default false\n", stdout);
-  fputs("option name Ponder type check default false\n", stdout);
-  fputs("option name Move Overhead type spin default 30 min 0 max 5000\n", stdout);
-  fputs("option name Clear Hash type button\n", stdout);
-  fputs("option name Threads type spin default 1 min 1 max 256\n", stdout);
-  fputs("option name UCI_LimitStrength type check default false\n", stdout);
-  fprintf(stdout, "option name UCI_Elo type spin default %d min %d max %d\n", STRENGTH_ELO_DEFAULT,
-          STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
-  fputs("uciok\n", stdout);
-  fflush(stdout);
+  send_text("id name Velmor\n"
+            "id author Pennick\n");
+  send_formatted("option name Hash type spin default %d min 1 max %d\n", DEFAULT_HASH_MB, MAX_HASH_MB);
+  send_text(
+      "option name MultiPV type spin default 1 min 1 max 10\n"
+      "option name FEN_Export type combo default Arena "
+      "var Arena var X-FEN var Shredder var Standard\n"
+      "option name UCI_Chess960 type check default false\n"
+      "option name Ponder type check default false\n"
+      "option name Move Overhead type spin default 30 min 0 max 5000\n"
+      "option name Clear Hash type button\n"
+      "option name Threads type spin default 1 min 1 max 256\n"
+      "option name UCI_LimitStrength type check default false\n");
+  send_formatted("option name UCI_Elo type spin default %d min %d max %d\n", STRENGTH_ELO_DEFAULT,
+                 STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
+  send_text(
+      "option name Slow Mover type spin default 100 min 10 max 1000\n"
+      "option name UCI_ShowWDL type check default false\n"
+      "option name UCI_AnalyseMode type check default false\n"
+      "option name Debug Log File type string default <empty>\n"
+      "uciok\n");
 }
 
 // One line of UCI input. The `stop` flag is the idle indicator: "position",
@@ -198,8 +223,7 @@ void handle_command(const char* line, Engine& engine) {
     }
     quit_now();
   } else if (word_is(word, "isready")) {
-    fputs("readyok\n", stdout);
-    fflush(stdout);
+    send_text("readyok\n");
   } else if (word_is(word, "ucinewgame")) {
     limits.stop = 1;
   } else if (word_is(word, "position") && limits.stop) {
@@ -213,8 +237,9 @@ void handle_command(const char* line, Engine& engine) {
   } else if (word_is(word, "setoption")) {
     handle_setoption(rest, engine);
   } else if (word_is(word, "print")) {
-    print_board(stdout, engine.position);
-    fflush(stdout);
+    send_board(engine.position);
+  } else if (word_is(word, "eval")) {
+    if (limits.stop) send_evaluation(engine.position);
   } else if (word_is(word, "set")) {
     if (limits.stop) handle_set(rest, engine);
   } else if (word_is(word, "bench")) {

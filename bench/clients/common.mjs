@@ -87,12 +87,12 @@ export const OUTPUT_PATTERNS = [
   new RegExp(`^bestmove (?:${MOVE}|0000)(?: ponder ${MOVE})?$`),
   /^readyok$/,
   new RegExp(
-    `^info score (?:cp|mate) -?\\d+ depth \\d+ seldepth \\d+ nodes \\d+ time \\d+ nps \\d+ hashfull \\d+` +
+    `^info score (?:cp|mate) -?\\d+(?: wdl \\d+ \\d+ \\d+)? depth \\d+ seldepth \\d+ nodes \\d+ time \\d+ nps \\d+ hashfull \\d+` +
       `(?: multipv \\d+)? pv ${MOVE}(?: ${MOVE})*$`,
   ),
   new RegExp(`^info currmovenumber \\d+ currmove ${MOVE}$`),
   /^info depth \d+ time \d+ nodes \d+ nps \d+ hashfull \d+$/,
-  /^info depth 0 score (?:mate|cp) 0$/,
+  /^info depth 0 score (?:mate|cp) 0(?: wdl \d+ \d+ \d+)?$/,
   /^info string \S(?:.*\S)?$/,
 ];
 
@@ -120,8 +120,30 @@ export const identification = (program) => [
   'option name Threads type spin default 1 min 1 max 256',
   'option name UCI_LimitStrength type check default false',
   'option name UCI_Elo type spin default 1000 min 1000 max 1875',
+  'option name Slow Mover type spin default 100 min 10 max 1000',
+  'option name UCI_ShowWDL type check default false',
+  'option name UCI_AnalyseMode type check default false',
+  'option name Debug Log File type string default <empty>',
   'uciok',
 ];
+
+// The options added beside the first ones, each announced after them when
+// the program has it, with what node-uci must read from its line (a spin
+// whose range is the program's own is checked by `range` instead).
+export const ADDED_OPTIONS = {
+  'Slow Mover': { type: 'spin', default: 100, min: 10, max: 1000 },
+  UCI_ShowWDL: { type: 'check', default: false },
+  UCI_AnalyseMode: { type: 'check', default: false },
+  'Debug Log File': { type: 'string', default: '<empty>' },
+  UCI_LimitStrength: { type: 'check', default: false },
+  UCI_Elo: { type: 'spin', range: true },
+};
+
+// Whether a line of the identification block announces an added option.
+export function addedOptionLine(line) {
+  const m = /^option name (.+?) type /.exec(line);
+  return !!m && Object.hasOwn(ADDED_OPTIONS, m[1]);
+}
 
 // True when `line` is one the engine may write after "uciok".
 export function strictLine(line) {

@@ -10,10 +10,13 @@
 //
 // Prints one line per check; exit status 0 only when every check held.
 import { spawn } from 'node:child_process';
+import { readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 import {
-  Engine, START_FEN, TimeoutError, hashMax, identification, legalMove, playLine, positionFromFen,
-  recordLines, sleep, strictLine, within,
+  ADDED_OPTIONS, Engine, START_FEN, TimeoutError, identification, legalMove, playLine,
+  positionFromFen, recordLines, sleep, strictLine, within,
 } from './common.mjs';
 
 const args = process.argv.slice(2);
@@ -148,7 +151,21 @@ async function main() {
       check(`option ${name} announced as ${JSON.stringify(want)}`,
         JSON.stringify(fields) === JSON.stringify(want), JSON.stringify(got));
     }
-    check('exactly the announced options', e.options.size === Object.keys(expected).length,
+    // The added options the program announces, each as node-uci must read it.
+    const added = [...e.options.keys()].filter((name) => !Object.hasOwn(expected, name));
+    for (const name of added) {
+      const want = ADDED_OPTIONS[name];
+      const got = e.options.get(name);
+      if (!check(`option ${name} is one of the added options`, !!want)) continue;
+      if (want.range) {
+        check(`option ${name} announced as a spin with its default in its range`,
+          got.type === 'spin' && got.min <= got.default && got.default <= got.max, JSON.stringify(got));
+      } else {
+        check(`option ${name} announced as ${JSON.stringify(want)}`,
+          JSON.stringify(got) === JSON.stringify(want), JSON.stringify(got));
+      }
+    }
+    check('exactly the announced options', e.options.size === Object.keys(expected).length + added.length,
       [...e.options.keys()].join(', '));
     await c.call('isready', e.isready());
     check('isready answered', true);
@@ -275,6 +292,78 @@ async function main() {
       c.expectLegal(`setoption ${name}${value === undefined ? '' : ` ${value}`}, then go depth 5`, r);
     }
     await c.setoption('Threads', 1);
+  });
+
+  // Every added option the program announces is set through node-uci from
+  // what the options list says (string values with blanks included), and
+  // the engine goes on answering legally with it.
+  await part('added options', async (c) => {
+    const e = c.engine;
+    const has = (name) => e.options.has(name);
+    const spinValues = (name) => {
+      const o = e.options.get(name);
+      return [o.min, Math.round((o.min + o.max) / 2), o.max];
+    };
+    await c.position(START_FEN, ['e2e4', 'e7e5']);
+    if (has('Slow Mover')) {
+      for (const value of [...spinValues('Slow Mover'), 100]) {
+        await c.setoption('Slow Mover', value);
+        const started = Date.now();
+        const r = await c.call(`go with Slow Mover ${value}`, e.go({ wtime: 4000, btime: 4000, winc: 40, binc: 40 }));
+        const used = Date.now() - started;
+        c.expectLegal(`Slow Mover ${value}, go with clocks`, r);
+        check(`Slow Mover ${value}: answered before the clock runs out (${used} ms)`, used < 3900);
+      }
+    }
+    if (has('UCI_ShowWDL')) {
+      const from = c.record.lines.length;
+      await c.setoption('UCI_ShowWDL', 'true');
+      await c.setoption('MultiPV', 2);
+      const r = await c.call('go with UCI_ShowWDL', e.go({ depth: 6 }));
+      c.expectLegal('UCI_ShowWDL true, go depth 6', r);
+      const scored = c.record.lines.slice(from).filter((l) => / score /.test(l));
+      const sums = scored.map((l) => {
+        const m = / score (?:cp|mate) -?\d+ wdl (\d+) (\d+) (\d+) /.exec(l);
+        return m ? Number(m[1]) + Number(m[2]) + Number(m[3]) : -1;
+      });
+      check('UCI_ShowWDL: every score line has wdl right after the score, summing to 1000',
+        scored.length >= 12 && sums.every((sum) => sum === 1000), JSON.stringify(scored.slice(0, 2)));
+      await c.setoption('MultiPV', 1);
+      await c.setoption('UCI_ShowWDL', 'false');
+    }
+    if (has('UCI_AnalyseMode')) {
+      await c.setoption('UCI_AnalyseMode', 'true');
+      const r = await c.call('go with UCI_AnalyseMode', e.go({ depth: 5 }));
+      c.expectLegal('UCI_AnalyseMode true, go depth 5', r);
+      await c.setoption('UCI_AnalyseMode', 'false');
+    }
+    if (has('Debug Log File')) {
+      const path = join(tmpdir(), `velmor session log ${process.pid}.txt`);
+      rmSync(path, { force: true });
+      await c.setoption('Debug Log File', path);
+      const r = await c.call('go with a log', e.go({ depth: 4 }));
+      c.expectLegal('Debug Log File set, go depth 4', r);
+      await c.setoption('Debug Log File', '');
+      let log = '';
+      try { log = readFileSync(path, 'utf8'); } catch (err) { log = ''; }
+      rmSync(path, { force: true });
+      check('Debug Log File with blanks in its name logs the go and its bestmove, then closes',
+        log.includes('>> go depth 4\n') && log.includes(`<< bestmove ${r.bestmove}`) &&
+          log.trimEnd().endsWith('>> setoption name Debug Log File value'), JSON.stringify(log.slice(-200)));
+    }
+    if (has('UCI_LimitStrength') && has('UCI_Elo')) {
+      await c.setoption('UCI_LimitStrength', 'true');
+      for (const value of spinValues('UCI_Elo')) {
+        await c.setoption('UCI_Elo', value);
+        const started = Date.now();
+        const r = await c.call(`go with UCI_Elo ${value}`, e.go({ wtime: 4000, btime: 4000, winc: 40, binc: 40 }));
+        c.expectLegal(`UCI_LimitStrength true, UCI_Elo ${value}, go with clocks`, r);
+        check(`UCI_Elo ${value}: answered before the clock runs out`, Date.now() - started < 3900);
+      }
+      await c.setoption('UCI_LimitStrength', 'false');
+    }
+    check('the added options announced were set', true,
+      Object.keys(ADDED_OPTIONS).filter(has).join(', '));
   });
 
   await part('chess960', async (c) => {
