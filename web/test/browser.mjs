@@ -90,13 +90,16 @@ function send(page, line) {
 function native_identification() {
   if (!existsSync(VELMOR64)) return null;
   const run = spawnSync(VELMOR64, [], { input: 'uci\nquit\n', encoding: 'utf8' });
-  return run.stdout.split('\n').filter((l) => l !== '');
+  // The worker is a 32-bit program: like velmor32 it announces the largest
+  // table such a program can have.
+  return run.stdout.split('\n').filter((l) => l !== '')
+    .map((l) => l.replace(/^(option name Hash type spin .* max )\d+$/, (_, head) => `${head}2048`));
 }
 
 // The UCI checks, all on one worker in order.
 async function engine_checks(browser, base) {
   const page = await open_engine(browser, base);
-  await check('uci: the identification block of velmor64, ending in uciok', async () => {
+  await check('uci: the identification block of velmor64 (Hash max 2048), ending in uciok', async () => {
     const sent = await send(page, 'uci');
     const ok = await wait_line(page, /^uciok$/, sent.from);
     const block = (await lines_of(page)).slice(sent.from, ok.index + 1);
