@@ -129,6 +129,23 @@ int check_value(const char* value) {
   return -1;
 }
 
+// Sets *field from a check option's value; anything but true or false
+// leaves it as it was.
+void set_check(const char* value, int32_t* field) {
+  const int v = check_value(value);
+  if (v >= 0) *field = v;
+}
+
+// Sets *field from a spin option's value when it is a number within
+// min..max, and says whether it did; other values leave it as it was.
+bool set_spin(const char* value, int32_t min, int32_t max, int32_t* field) {
+  if (!value) return false;
+  const int32_t v = read_int(value);
+  if (v < min || v > max) return false;
+  *field = v;
+  return true;
+}
+
 }  // namespace
 
 // Hash takes effect at once, also under a running search, which then goes
@@ -148,10 +165,7 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     tt_free();
     tt_resize(megabytes);
   } else if (word_is_nocase(name, "MultiPV")) {
-    if (!value) return;
-    const int32_t lines = read_int(value);
-    if (lines < 1 || lines > MAX_LINES) return;
-    options.multipv = lines;
+    set_spin(value, 1, MAX_LINES, &options.multipv);
   } else if (word_is_nocase(name, "FEN_Export")) {
     if (!value) return;
     if (word_is_nocase(value, "X-FEN"))
@@ -161,33 +175,24 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     else if (word_is_nocase(value, "Shredder"))
       options.fen_export = DIALECT_SHREDDER;
   } else if (word_is_nocase(name, "UCI_Chess960")) {
-    if (check_value(value) >= 0) options.uci_chess960 = check_value(value);
+    set_check(value, &options.uci_chess960);
   } else if (word_is_nocase(name, "Ponder")) {
-    if (check_value(value) >= 0) options.ponder = check_value(value);
+    set_check(value, &options.ponder);
   } else if (word_is_nocase(name, "UCI_LimitStrength")) {
-    if (check_value(value) >= 0) options.uci_limit_strength = check_value(value);
+    set_check(value, &options.uci_limit_strength);
   } else if (word_is_nocase(name, "UCI_Elo")) {
-    if (!value) return;
-    const int32_t elo = read_int(value);
-    if (elo < STRENGTH_ELO_MIN || elo > STRENGTH_ELO_MAX) return;
-    options.uci_elo = elo;
+    set_spin(value, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, &options.uci_elo);
   } else if (word_is_nocase(name, "Move Overhead")) {
-    if (!value) return;
-    const int32_t ms = read_int(value);
-    if (ms < 0 || ms > MAX_MOVE_OVERHEAD) return;
-    options.move_overhead = ms;
+    set_spin(value, 0, MAX_MOVE_OVERHEAD, &options.move_overhead);
   } else if (word_is_nocase(name, "Debug Log File")) {
     set_debug_log(value);
   } else if (word_is_nocase(name, "UCI_ShowWDL")) {
-    if (check_value(value) >= 0) options.show_wdl = check_value(value);
+    set_check(value, &options.show_wdl);
   } else if (word_is_nocase(name, "UCI_AnalyseMode")) {
     // Accepted as GUIs send it in analysis; the search is the same.
-    if (check_value(value) >= 0) options.analyse_mode = check_value(value);
+    set_check(value, &options.analyse_mode);
   } else if (word_is_nocase(name, "Slow Mover")) {
-    if (!value) return;
-    const int32_t percent = read_int(value);
-    if (percent < MIN_SLOW_MOVER || percent > MAX_SLOW_MOVER) return;
-    options.slow_mover = percent;
+    set_spin(value, MIN_SLOW_MOVER, MAX_SLOW_MOVER, &options.slow_mover);
   } else if (word_is_nocase(name, "Clear Hash")) {
     if (threads_searching()) {
       engine.deferred_clear = 1;
@@ -198,10 +203,7 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     pawn_table_clear();
     threads_clear_tables();
   } else if (word_is_nocase(name, "Threads")) {
-    if (!value) return;
-    const int32_t count = read_int(value);
-    if (count < 1 || count > MAX_THREADS) return;
-    options.threads = count;
+    if (!set_spin(value, 1, MAX_THREADS, &options.threads)) return;
     // Between searches the threads start now, so that the next "go" does
     // not spend its clock on them; otherwise that "go" starts them.
     if (engine.limits.stop) threads_set_count(strength_threads(options));
