@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
-  ADDED_OPTIONS, Engine, START_FEN, TimeoutError, identification, legalMove, playLine,
+  ADDED_OPTIONS, Engine, START_FEN, TimeoutError, hashMax, identification, legalMove, playLine,
   positionFromFen, recordLines, sleep, strictLine, within,
 } from './common.mjs';
 
