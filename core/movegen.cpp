@@ -534,16 +534,24 @@ inline __attribute__((always_inline)) void count_free_moves(const Position& pos,
   counts.promotions += promotions;
 }
 
-void count_free_moves_portable(const Position& pos, Bitboard pinned, MoveCounts& counts) {
+// Each copy stays a function of its own, never inlined into count_moves:
+// the profile trained on every processor kind then lays out each copy as hot
+// code by itself (inlined together, the portable copy of velmor32 ran 5-9%
+// slower than in a build trained on it alone).
+__attribute__((noinline)) void count_free_moves_portable(const Position& pos, Bitboard pinned,
+                                                         MoveCounts& counts) {
   count_free_moves<false, SLIDER_MAGIC>(pos, pinned, counts);
 }
 
-TARGET_POPCNT void count_free_moves_popcnt(const Position& pos, Bitboard pinned,
-                                           MoveCounts& counts) {
+TARGET_POPCNT __attribute__((noinline)) void count_free_moves_popcnt(const Position& pos,
+                                                                     Bitboard pinned,
+                                                                     MoveCounts& counts) {
   count_free_moves<true, SLIDER_MAGIC>(pos, pinned, counts);
 }
 
-TARGET_BMI2 void count_free_moves_bmi2(const Position& pos, Bitboard pinned, MoveCounts& counts) {
+TARGET_BMI2 __attribute__((noinline)) void count_free_moves_bmi2(const Position& pos,
+                                                                 Bitboard pinned,
+                                                                 MoveCounts& counts) {
   count_free_moves<true, SLIDER_PEXT>(pos, pinned, counts);
 }
 
