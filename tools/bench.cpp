@@ -22,7 +22,6 @@ namespace {
 
 constexpr int BENCH_DEPTH = 10;
 constexpr int BENCH_HASH_MB = 16;
-constexpr int BENCH_MAX_HASH_MB = 8192;
 
 // Openings to endgames, standard chess and Chess960; the Chess960 ones use
 // rook-file castling fields.
@@ -96,7 +95,7 @@ void run_bench(const char* depth_text, const char* threads_text, const char* has
   if (hash_text) {
     hash_mb = std::atoi(hash_text);
     if (hash_mb < 1) hash_mb = 1;
-    if (hash_mb > BENCH_MAX_HASH_MB) hash_mb = BENCH_MAX_HASH_MB;
+    if (hash_mb > MAX_HASH_MB) hash_mb = MAX_HASH_MB;
   }
   Engine& engine = bench_engine;
   engine.quiet = 1;

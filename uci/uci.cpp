@@ -121,15 +121,18 @@ void handle_bench(const char* rest, Engine& engine) {
   eval_cache_clear();
   pawn_table_clear();
   threads_clear_tables();
-  threads_set_count(engine.options.threads);
+  threads_set_count(strength_threads(engine.options));
 }
 
 }  // namespace
 
 void (*quit_handler)();
-int quit_pending;
 
 namespace {
+
+// Set when "quit" arrives during "go perft": the process ends once the
+// count has been printed (or ended by "stop").
+int quit_pending;
 
 // The engine of a running "go perft", whose input it reads while counting;
 // null between counts.
@@ -179,21 +182,24 @@ int32_t read_int(const char* text) { return clamp_to_int32(read_int64(text)); }
 void send_identification() {
   send_text("id name Velmor\n"
             "id author Pennick\n");
-  send_formatted("option name Hash type spin default %d min 1 max %d\n", DEFAULT_HASH_MB, MAX_HASH_MB);
+  send_formatted("option name Hash type spin default %d min 1 max %d\n", DEFAULT_HASH_MB,
+                 MAX_HASH_MB);
+  send_formatted("option name MultiPV type spin default 1 min 1 max %d\n", MAX_LINES);
   send_text(
-      "option name MultiPV type spin default 1 min 1 max 10\n"
       "option name FEN_Export type combo default Arena "
       "var Arena var X-FEN var Shredder var Standard\n"
       "option name UCI_Chess960 type check default false\n"
-      "option name Ponder type check default false\n"
-      "option name Move Overhead type spin default 30 min 0 max 5000\n"
-      "option name Clear Hash type button\n"
-      "option name Threads type spin default 1 min 1 max 256\n"
-      "option name UCI_LimitStrength type check default false\n");
+      "option name Ponder type check default false\n");
+  send_formatted("option name Move Overhead type spin default %d min 0 max %d\n",
+                 DEFAULT_MOVE_OVERHEAD, MAX_MOVE_OVERHEAD);
+  send_text("option name Clear Hash type button\n");
+  send_formatted("option name Threads type spin default 1 min 1 max %d\n", MAX_THREADS);
+  send_text("option name UCI_LimitStrength type check default false\n");
   send_formatted("option name UCI_Elo type spin default %d min %d max %d\n", STRENGTH_ELO_DEFAULT,
                  STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
+  send_formatted("option name Slow Mover type spin default %d min %d max %d\n", DEFAULT_SLOW_MOVER,
+                 MIN_SLOW_MOVER, MAX_SLOW_MOVER);
   send_text(
-      "option name Slow Mover type spin default 100 min 10 max 1000\n"
       "option name UCI_ShowWDL type check default false\n"
       "option name UCI_AnalyseMode type check default false\n"
       "option name Debug Log File type string default <empty>\n"

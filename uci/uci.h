@@ -98,8 +98,5 @@ extern int input_closed;
 typedef int (*InputSource)(char* buffer, int room);
 extern InputSource input_source;
 extern void (*quit_handler)();
-// Set when "quit" arrives during "go perft": the process ends once the
-// count has been printed (or ended by "stop").
-extern int quit_pending;
 // Forgets pending input bytes and the end-of-input mark, for a new source.
 void reset_input();
