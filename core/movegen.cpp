@@ -151,22 +151,40 @@ inline Bitboard pushable_pawns(const Position& pos, Bitboard pinned, Square king
   return pawns;
 }
 
+// The pawns of the side to move that may push one square, those of them
+// that may also push two, and those whose push promotes.
+struct PushingPawns {
+  Bitboard single;
+  Bitboard double_ok;
+  Bitboard promoting;
+};
+
+inline PushingPawns pushing_pawns(const Position& pos, Bitboard pinned, Square king) {
+  const Color us = pos.side_to_move;
+  const Bitboard empty = ~pos.occupied;
+  const Bitboard pawns = pushable_pawns(pos, pinned, king);
+  PushingPawns r;
+  if (us == WHITE) {
+    r.single = pawns & (empty >> 8);
+    r.double_ok = r.single & (empty >> 16) & (DOUBLE_PUSH_RANK[WHITE] >> 16);
+    r.promoting = r.single & (PROMOTION_RANK[WHITE] >> 8);
+  } else {
+    r.single = pawns & (empty << 8);
+    r.double_ok = r.single & (empty << 16) & (DOUBLE_PUSH_RANK[BLACK] << 16);
+    r.promoting = r.single & (PROMOTION_RANK[BLACK] << 8);
+  }
+  return r;
+}
+
 // Pawn pushes in ascending order of the pawn: four push-promotions, or the
 // single push directly followed by the double push.
 inline void add_pawn_pushes(MoveList& list, const Position& pos, Bitboard pinned, Square king) {
   const Color us = pos.side_to_move;
-  const Bitboard empty = ~pos.occupied;
-  const Bitboard pawns = pushable_pawns(pos, pinned, king);
-  Bitboard single, double_ok;
-  if (us == WHITE) {
-    single = pawns & (empty >> 8);
-    double_ok = single & (empty >> 16) & (DOUBLE_PUSH_RANK[WHITE] >> 16);
-  } else {
-    single = pawns & (empty << 8);
-    double_ok = single & (empty << 16) & (DOUBLE_PUSH_RANK[BLACK] << 16);
-  }
+  const PushingPawns pawns = pushing_pawns(pos, pinned, king);
+  Bitboard single = pawns.single;
+  const Bitboard double_ok = pawns.double_ok;
+  const Bitboard promoting = pawns.promoting;
   const int forward = -pawn_behind[us];
-  const Bitboard promoting = us == WHITE ? (PROMOTION_RANK[WHITE] >> 8) : (PROMOTION_RANK[BLACK] << 8);
   while (single) {
     const Square p = pop_lowest_bit(&single);
     const Square n = p + forward;
@@ -238,8 +256,9 @@ void collect_piece_targets(const Position& pos, Bitboard pinned, PieceTargets& t
   collect_sliders<QUEEN>(pos, own[QUEEN], pinned, king, t);
 }
 
-void add_captures(MoveList& list, const PieceTargets& t) {
-  const Position& pos = *list.position;
+// Pawn captures, en passant and capture-promotions, in ascending order of
+// the pawn.
+inline void add_pawn_captures(MoveList& list, const Position& pos) {
   const Color us = pos.side_to_move;
   const Color them = us ^ 1;
   const Square king = pos.king_square[us];
@@ -267,13 +286,43 @@ void add_captures(MoveList& list, const PieceTargets& t) {
         add(list, make_move_word(p, to, pos.board[to], PAWN, 0));
     }
   }
-  for (int i = 0; i < t.count; i++) add_targets(list, pos, t.from[i], t.piece[i], t.targets[i] & enemy);
-  Bitboard targets = king_attacks[king] & enemy;
+}
+
+// King captures of pieces no enemy piece defends.
+inline void add_king_captures(MoveList& list, const Position& pos) {
+  const Color us = pos.side_to_move;
+  const Color them = us ^ 1;
+  const Square king = pos.king_square[us];
+  Bitboard targets = king_attacks[king] & pos.pieces[them][0];
   const Bitboard occ = pos.occupied & ~square_bit(king);
   const Move base = make_move_word(king, 0, 0, KING, 0);
   while (targets) {
     const Square to = pop_lowest_bit(&targets);
     if (king_safe(pos, them, to, occ)) add(list, base | (Move)to | ((Move)pos.board[to] << 12));
+  }
+}
+
+void add_captures(MoveList& list, const PieceTargets& t) {
+  const Position& pos = *list.position;
+  const Bitboard enemy = pos.pieces[pos.side_to_move ^ 1][0];
+  add_pawn_captures(list, pos);
+  for (int i = 0; i < t.count; i++) add_targets(list, pos, t.from[i], t.piece[i], t.targets[i] & enemy);
+  add_king_captures(list, pos);
+}
+
+// The captures of the sliders of one kind, in the order add_captures gives
+// them; a slider with no enemy piece on its lines on an empty board takes
+// nothing, and its attacks are not looked up.
+template <PieceType PIECE>
+inline void add_slider_captures(MoveList& list, const Position& pos, Bitboard pieces, Square king,
+                                Bitboard enemy) {
+  while (pieces) {
+    const Square s = pop_lowest_bit(&pieces);
+    const Bitboard lines = PIECE == BISHOP ? diagonal_rays[s]
+                           : PIECE == ROOK ? straight_rays[s]
+                                           : diagonal_rays[s] | straight_rays[s];
+    if (!(lines & enemy)) continue;
+    add_targets(list, pos, s, PIECE, slider_targets<PIECE>(pos, s, list.pinned, king) & enemy);
   }
 }
 
@@ -287,10 +336,24 @@ void add_quiets(MoveList& list, const PieceTargets& t) {
 
 }  // namespace
 
+// The same moves as add_captures after collect_piece_targets, each piece's
+// captures added as its targets are found.
 void generate_captures(MoveList& list) {
-  PieceTargets t;
-  collect_piece_targets(*list.position, list.pinned, t);
-  add_captures(list, t);
+  const Position& pos = *list.position;
+  const Color us = pos.side_to_move;
+  const Square king = pos.king_square[us];
+  const Bitboard* own = pos.pieces[us];
+  const Bitboard enemy = pos.pieces[us ^ 1][0];
+  add_pawn_captures(list, pos);
+  Bitboard knights = own[KNIGHT] & ~list.pinned;
+  while (knights) {
+    const Square s = pop_lowest_bit(&knights);
+    add_targets(list, pos, s, KNIGHT, knight_attacks[s] & enemy);
+  }
+  add_slider_captures<BISHOP>(list, pos, own[BISHOP], king, enemy);
+  add_slider_captures<ROOK>(list, pos, own[ROOK], king, enemy);
+  add_slider_captures<QUEEN>(list, pos, own[QUEEN], king, enemy);
+  add_king_captures(list, pos);
 }
 
 void generate_quiets(MoveList& list) {
@@ -306,9 +369,25 @@ void generate_moves(MoveList& list) {
   add_quiets(list, t);
 }
 
-void generate_pawn_pushes(MoveList& list) {
+void generate_quiescence_pushes(MoveList& list) {
   const Position& pos = *list.position;
-  add_pawn_pushes(list, pos, list.pinned, pos.king_square[pos.side_to_move]);
+  const Color us = pos.side_to_move;
+  const PushingPawns pawns = pushing_pawns(pos, list.pinned, pos.king_square[us]);
+  Bitboard promoters = pawns.promoting;
+  const int others = pop_count(pawns.single & ~promoters) + pop_count(pawns.double_ok);
+  const int total = others + 4 * pop_count(promoters);
+  MoveEntry* const first = list.end;
+  for (int i = 0; i < total; ++i) first[i] = MoveEntry{0, SCORE_EXCLUDED};
+  list.end = first + total;
+  // White's promoting pawns stand above all its other pawns, black's below:
+  // their four words come after the other pushes or before them.
+  MoveEntry* word = us == WHITE ? first + others : first;
+  const int forward = -pawn_behind[us];
+  while (promoters) {
+    const Square p = pop_lowest_bit(&promoters);
+    word->move = make_move_word(p, p + forward, 0, PAWN, 0) | (QUEEN << 18);
+    word += 4;
+  }
 }
 
 void generate_evasions(MoveList& list) {

@@ -54,9 +54,13 @@ void generate_quiets(MoveList& list);
 void generate_evasions(MoveList& list);
 // generate_captures followed by generate_quiets, the attack sets computed once.
 void generate_moves(MoveList& list);
-// Pawn pushes only (promotions as four words, single then double push), in
-// the order and under the rules generate_quiets uses; for the quiescence search.
-void generate_pawn_pushes(MoveList& list);
+// The pawn pushes as the quiescence search keeps them: one entry for each
+// push generate_quiets gives (four for a promotion, the single push directly
+// followed by the double push), in its order, each excluded (move 0, score
+// SCORE_EXCLUDED) but the queen promotions, which are written as moves. The
+// excluded entries are kept because the picker's swaps, and with them the
+// order of the moves after them, depend on where they stand.
+void generate_quiescence_pushes(MoveList& list);
 
 // Sets pinned, runs the right generators, sets total and select_limit.
 void generate_all(MoveList& list);
