@@ -369,15 +369,31 @@ void generate_moves(MoveList& list) {
   add_quiets(list, t);
 }
 
-void generate_quiescence_pushes(MoveList& list) {
+namespace {
+
+// generate_quiescence_pushes, its counts by the popcnt instruction or not.
+template <bool POPCNT>
+inline __attribute__((always_inline)) void add_quiescence_pushes(MoveList& list) {
   const Position& pos = *list.position;
   const Color us = pos.side_to_move;
   const PushingPawns pawns = pushing_pawns(pos, list.pinned, pos.king_square[us]);
   Bitboard promoters = pawns.promoting;
-  const int others = pop_count(pawns.single & ~promoters) + pop_count(pawns.double_ok);
-  const int total = others + 4 * pop_count(promoters);
+  // One count for both kinds of other pushes: the double pushes' pawns are
+  // moved to the rank no pawn of this side can stand on (white's eighth,
+  // black's first), where they are counted with the single pushes.
+  const Bitboard doubles = us == WHITE ? pawns.double_ok << 48 : pawns.double_ok >> 48;
+  const int others = count_bits<POPCNT>((pawns.single & ~promoters) | doubles);
+  const int total = others + 4 * count_bits<POPCNT>(promoters);
   MoveEntry* const first = list.end;
-  for (int i = 0; i < total; ++i) first[i] = MoveEntry{0, SCORE_EXCLUDED};
+  // Written four at a time: up to three entries past the end are written
+  // too, room the next generator overwrites (every list has MAX_MOVES).
+  const MoveEntry none{0, SCORE_EXCLUDED};
+  for (int i = 0; i < total; i += 4) {
+    first[i] = none;
+    first[i + 1] = none;
+    first[i + 2] = none;
+    first[i + 3] = none;
+  }
   list.end = first + total;
   // White's promoting pawns stand above all its other pawns, black's below:
   // their four words come after the other pushes or before them.
@@ -388,6 +404,17 @@ void generate_quiescence_pushes(MoveList& list) {
     word->move = make_move_word(p, p + forward, 0, PAWN, 0) | (QUEEN << 18);
     word += 4;
   }
+}
+
+TARGET_POPCNT void add_quiescence_pushes_popcnt(MoveList& list) { add_quiescence_pushes<true>(list); }
+
+}  // namespace
+
+void generate_quiescence_pushes(MoveList& list) {
+  if (cpu_has_popcnt)
+    add_quiescence_pushes_popcnt(list);
+  else
+    add_quiescence_pushes<false>(list);
 }
 
 void generate_evasions(MoveList& list) {

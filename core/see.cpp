@@ -30,9 +30,15 @@ inline Bitboard revealed(Square t, Square v, Bitboard occ, Bitboard straight, Bi
   return 0;
 }
 
-}  // namespace
-
-int32_t see(Move move, const Position& p) {
+// The exchange on the destination of `move`, capture by capture. LOSES_ONLY
+// answers only whether its value (what see returns) is below zero, and stops
+// as soon as the rest cannot change that: with d[i] the gain of capture i
+// for its side, and v the value of the exchange from capture i on, the
+// first capture loses exactly when v[1] > 0; v[i] > 0 needs d[i] > 0 and
+// v[i + 1] < 0, and v[i] < 0 follows from d[i] < 0 or v[i + 1] > 0, each
+// the last capture's own gain when no capture follows.
+template <bool LOSES_ONLY>
+inline __attribute__((always_inline)) int32_t exchange(Move move, const Position& p) {
   const Square t = move_to(move);
   const Square f = move_from(move);
   const Bitboard occ = p.occupied;
@@ -67,6 +73,10 @@ int32_t see(Move move, const Position& p) {
       break;
     const Square a = lowest_bit(candidates);
     gain[i] = on_square - gain[i - 1];
+    if (LOSES_ONLY) {
+      // Odd captures are the opponent's, even ones the mover's.
+      if ((i & 1) ? gain[i] <= 0 : gain[i] < 0) return !(i & 1);
+    }
     on_square = piece_value[p.board[a]];
     used |= square_bit(a);
     attackers ^= square_bit(a);
@@ -74,8 +84,16 @@ int32_t see(Move move, const Position& p) {
     side ^= 1;
     i += 1;
   }
+  // The last capture stands: an opponent's loses the mover the exchange.
+  if (LOSES_ONLY) return i > 1 && ((i - 1) & 1);
   // Either side may stop capturing when going on would lose.
   while (--i > 0)
     if (-gain[i] < gain[i - 1]) gain[i - 1] = -gain[i];
   return gain[0];
 }
+
+}  // namespace
+
+int32_t see(Move move, const Position& p) { return exchange<false>(move, p); }
+
+bool see_below_zero(Move move, const Position& p) { return exchange<true>(move, p) != 0; }

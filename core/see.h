@@ -13,6 +13,10 @@
 // have captured already (each piece takes part at most once).
 int32_t see(Move move, const Position& position);
 
+// Whether see(move, position) < 0, the exchange followed only as far as
+// that is still open.
+bool see_below_zero(Move move, const Position& position);
+
 // Whether see(move, position) < 0. When an enemy pawn attacks the destination
 // and the moving piece is worth more than a pawn above what stands there, the
 // pawn retakes first and nothing that follows can make up the difference, so
@@ -24,5 +28,5 @@ inline bool see_loses(Move move, const Position& position) {
       piece_value[position.board[move_from(move)]] - piece_value[position.board[t]];
   if (margin > piece_value[PAWN] && (pawn_attacks[t][us] & position.pieces[us ^ 1][PAWN]))
     return true;
-  return see(move, position) < 0;
+  return see_below_zero(move, position);
 }

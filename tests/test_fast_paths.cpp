@@ -1,5 +1,5 @@
 // Shortcuts taken for speed give exactly what the full computations give:
-// the losing-exchange test against the exchange value, the picker told to
+// the losing-exchange tests against the exchange value, the picker told to
 // skip a dropped stretch against the picker that scans it, and the
 // quiescence search's generators against the full generator.
 #include <gtest/gtest.h>
@@ -53,6 +53,7 @@ TEST(FastPaths, LosingExchangeTestAgreesWithTheExchangeValue) {
       moves += 1;
       const bool loses = see(m, *p) < 0;
       ASSERT_EQ(see_loses(m, *p), loses) << fen << " move " << m;
+      ASSERT_EQ(see_below_zero(m, *p), loses) << fen << " move " << m;
       const Square t = move_to(m);
       const Color us = p->side_to_move;
       if (loses && (pawn_attacks[t][us] & p->pieces[us ^ 1][PAWN])) shortcuts += 1;
