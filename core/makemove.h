@@ -15,8 +15,12 @@ inline int castling_kind(Move m) { return (m == 2 || m == 8) ? 1 : 0; }
 
 // Plays a move word built by the generator or the move-text reader: the null
 // move, a castling word or an ordinary move with correct fields. Tests
-// nothing; callers keep undo_count below UNDO_DEPTH.
-inline void make_move(Position& p, Move move) {
+// nothing; callers keep undo_count below UNDO_DEPTH. With KNOWN_KEYS the
+// new key and pawn key are the ones given (key_after_move's and
+// pawn_key_after_move's for this move), not worked out again.
+template <bool KNOWN_KEYS>
+inline __attribute__((always_inline)) void play_move(Position& p, Move move, uint64_t known_key,
+                                                     uint64_t known_pawn_key) {
   UndoRecord& u = p.undo[p.undo_count];
   u.move = move;
   u.key = p.key;
@@ -79,7 +83,7 @@ inline void make_move(Position& p, Move move) {
       p.pieces[them][0] ^= to_bit;
       const uint64_t ck = zobrist_piece[them][captured - 1][to];
       key ^= ck;
-      if (captured == PAWN) p.pawn_key ^= ck;
+      if (!KNOWN_KEYS && captured == PAWN) p.pawn_key ^= ck;
       p.pst_sum[them] -= pst[them][captured - 1][to];
       p.material[them] -= piece_value[captured];
       p.halfmove_clock = 0;
@@ -94,7 +98,7 @@ inline void make_move(Position& p, Move move) {
       const uint64_t fk = zobrist_piece[us][PAWN - 1][from];
       p.pieces[us][PAWN] ^= from_bit;
       key ^= fk;
-      p.pawn_key ^= fk;
+      if (!KNOWN_KEYS) p.pawn_key ^= fk;
       p.pst_sum[us] -= pst[us][PAWN - 1][from];
       if (promotion) {
         p.pieces[us][promotion] |= to_bit;
@@ -106,7 +110,7 @@ inline void make_move(Position& p, Move move) {
         const uint64_t tk = zobrist_piece[us][PAWN - 1][to];
         p.pieces[us][PAWN] |= to_bit;
         key ^= tk;
-        p.pawn_key ^= tk;
+        if (!KNOWN_KEYS) p.pawn_key ^= tk;
         p.pst_sum[us] += pst[us][PAWN - 1][to];
         if (to == old_ep) {
           const Square x = to + pawn_behind[us];
@@ -116,7 +120,7 @@ inline void make_move(Position& p, Move move) {
           p.pieces[them][0] ^= x_bit;
           p.board[x] = 0;
           key ^= xk;
-          p.pawn_key ^= xk;
+          if (!KNOWN_KEYS) p.pawn_key ^= xk;
           p.pst_sum[them] -= pst[them][PAWN - 1][x];
           p.material[them] -= 100;
         } else if (move & EP_CHANCE) {
@@ -146,8 +150,20 @@ inline void make_move(Position& p, Move move) {
   p.occupied = p.pieces[0][0] | p.pieces[1][0];
   p.ep_square = new_ep;
   p.side_to_move = them;
-  p.key = key ^ zobrist_side ^ zobrist_castle[p.castling_rights];
+  if (KNOWN_KEYS) {
+    p.key = known_key;
+    p.pawn_key = known_pawn_key;
+  } else {
+    p.key = key ^ zobrist_side ^ zobrist_castle[p.castling_rights];
+  }
   p.in_check = attackers_of(us, p.king_square[them], p) != 0;
+}
+
+inline void make_move(Position& p, Move move) { play_move<false>(p, move, 0, 0); }
+
+// make_move with the keys it would give already known.
+inline void make_move_keyed(Position& p, Move move, uint64_t key, uint64_t pawn_key) {
+  play_move<true>(p, move, key, pawn_key);
 }
 
 // The key make_move(p, move) would give, without making the move: lets a

@@ -137,34 +137,43 @@ inline void copy_pv_row(Engine& engine, int ply) {
 // The nodes pick each move one step ahead and call this for the next move
 // before searching the current one, so those loads overlap with the current
 // subtree; only a node's first move is prefetched just before it is made.
-inline __attribute__((always_inline)) void prefetch_child(const Engine& engine, Move m) {
+// The keys worked out for it are kept, and the move is made with them.
+struct ChildKeys {
+  uint64_t key;
+  uint64_t pawn_key;
+};
+
+inline __attribute__((always_inline)) ChildKeys prefetch_child(const Engine& engine, Move m) {
   const Position& pos = engine.position;
-  const uint64_t key = key_after_move(pos, m);
-  prefetch_line(&tt_buckets[key & tt_bucket_mask]);
-  prefetch_line(&engine.tables.cache[key & (EVAL_CACHE_SIZE - 1)]);
-  prefetch_line(&engine.tables.pawns[pawn_key_after_move(pos, m) & (PAWN_TABLE_SIZE - 1)]);
+  const ChildKeys keys{key_after_move(pos, m), pawn_key_after_move(pos, m)};
+  prefetch_line(&tt_buckets[keys.key & tt_bucket_mask]);
+  prefetch_line(&engine.tables.cache[keys.key & (EVAL_CACHE_SIZE - 1)]);
+  prefetch_line(&engine.tables.pawns[keys.pawn_key & (PAWN_TABLE_SIZE - 1)]);
+  return keys;
 }
 
 // The next move of the list, picked ahead of the search of the current one
 // (the picker's order depends on the scores alone, so picking early changes
-// nothing), with its child's lines prefetched; 0 once the list is exhausted.
-inline Move pick_ahead(const Engine& engine, MoveList& list) {
+// nothing), with its child's lines prefetched and its keys in *keys; 0 once
+// the list is exhausted.
+inline Move pick_ahead(const Engine& engine, MoveList& list, ChildKeys* keys) {
   const Move next = pick_next_move(list);
-  if (next) prefetch_child(engine, next);
+  if (next) *keys = prefetch_child(engine, next);
   return next;
 }
 
 // Quiescence's next move, picked ahead like pick_ahead's, and in *searched
 // whether it is to be searched: in check every evasion (skipping them all
 // would score the node as mated while it has a move), otherwise all but the
-// captures that lose material by exchange. Only those are prefetched.
+// captures that lose material by exchange. Only those are prefetched (and
+// have their keys in *keys).
 inline Move pick_quiescence_move(const Engine& engine, MoveList& list, MoveEntry* kept_from,
-                                 int in_check, bool* searched) {
+                                 int in_check, bool* searched, ChildKeys* keys) {
   const Position& pos = engine.position;
   const Move m = pick_next_move(list, kept_from);
   *searched = in_check || move_promotion(m) || move_captured(m) >= move_piece(m) ||
               !see_loses(m, pos);
-  if (*searched) prefetch_child(engine, m);
+  if (*searched) *keys = prefetch_child(engine, m);
   return m;
 }
 
@@ -285,17 +294,22 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
   bool tried = false;
   // Each move is picked (and judged) one step ahead, as in the other nodes.
   bool searched = false;
-  Move m = remaining > 0 ? pick_quiescence_move(engine, list, kept_from, in_check, &searched) : 0;
+  ChildKeys keys{0, 0};
+  Move m = remaining > 0
+               ? pick_quiescence_move(engine, list, kept_from, in_check, &searched, &keys)
+               : 0;
   for (; remaining > 0; --remaining) {
     const uint32_t picked = list.picked;
     bool next_searched = false;
-    const Move next =
-        remaining > 1 ? pick_quiescence_move(engine, list, kept_from, in_check, &next_searched) : 0;
+    ChildKeys next_keys{0, 0};
+    const Move next = remaining > 1 ? pick_quiescence_move(engine, list, kept_from, in_check,
+                                                           &next_searched, &next_keys)
+                                    : 0;
     engine.stats.node_count += 1;
     engine.stats.qnode_count += 1;
     tried = true;
     if (searched) {
-      make_move(pos, m);
+      make_move_keyed(pos, m, keys.key, keys.pawn_key);
       const int32_t v = -quiescence(engine, -beta, -alpha, ply + 1, NO_STAND_PAT);
       unmake_move(pos);
       if (engine.limits.stop) return 0;
@@ -312,6 +326,7 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
     }
     m = next;
     searched = next_searched;
+    keys = next_keys;
   }
 
   if (!in_check) return alpha;
@@ -381,12 +396,13 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
   int bound = BOUND_UPPER;
   Move best = 0;
   bool first = true;
-  prefetch_child(engine, m);
+  ChildKeys keys = prefetch_child(engine, m);
   do {
     const uint32_t picked = list.picked;
-    const Move next = pick_ahead(engine, list);
+    ChildKeys next_keys;
+    const Move next = pick_ahead(engine, list, &next_keys);
     engine.stats.node_count += 1;
-    make_move(pos, m);
+    make_move_keyed(pos, m, keys.key, keys.pawn_key);
     sp.reducible = reducible_after(engine, m);
     int32_t v;
     if (first) {
@@ -416,6 +432,7 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
       copy_pv_row(engine, ply);
     }
     m = next;
+    keys = next_keys;
   } while (m != 0);
 
   tt_store(key, ply, depth, bound, alpha, best);
@@ -478,8 +495,8 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   if (!no_null && pos.material[0] > 900 && pos.material[1] > 900 && !parent.null_move_active &&
       !pos.in_check) {
     engine.stats.null_try_count += 1;
-    prefetch_child(engine, NULL_MOVE);
-    make_move(pos, NULL_MOVE);
+    const ChildKeys null_keys = prefetch_child(engine, NULL_MOVE);
+    make_move_keyed(pos, NULL_MOVE, null_keys.key, null_keys.pawn_key);
     sp.null_move_active = 1;
     const int32_t v = depth > 3 ? -search_null_window(engine, 1 - beta, ply + 1, depth - 3)
                                 : -quiescence(engine, -beta, 1 - beta, ply + 1, NO_STAND_PAT);
@@ -497,12 +514,13 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   Move m = pick_next_move(list);
   if (!m) return pos.in_check ? ply - MATE_VALUE : 0;
 
-  prefetch_child(engine, m);
+  ChildKeys keys = prefetch_child(engine, m);
   do {
     const uint32_t picked = list.picked;
-    const Move next = pick_ahead(engine, list);
+    ChildKeys next_keys;
+    const Move next = pick_ahead(engine, list, &next_keys);
     engine.stats.node_count += 1;
-    make_move(pos, m);
+    make_move_keyed(pos, m, keys.key, keys.pawn_key);
     sp.reducible = reducible_after(engine, m);
     int r = 0;
     if (sp.reducible) {
@@ -519,6 +537,7 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
       return beta;
     }
     m = next;
+    keys = next_keys;
   } while (m != 0);
 
   tt_store(key, ply, depth, BOUND_UPPER, beta - 1, 0);

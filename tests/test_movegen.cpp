@@ -233,8 +233,9 @@ TEST(Pins, PinnedPieceAlone) {
 }
 
 // Making and unmaking every move restores the record bit for bit, every
-// make leaves derived values equal to a from-scratch computation, and the
-// key predicted before a move is the key the move makes.
+// make leaves derived values equal to a from-scratch computation, the keys
+// predicted before a move are the keys the move makes, and a move made with
+// the predicted keys leaves the same position.
 TEST(MakeUnmake, RestoresEveryField) {
   const char* fens[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -246,7 +247,7 @@ TEST(MakeUnmake, RestoresEveryField) {
       "5k2/8/8/8/8/8/8/4K1R1 w G - 0 1",
       "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
   };
-  static Position before, copy;
+  static Position before, copy, keyed;
   for (const char* fen : fens) {
     Position& p = load(fen);
     std::vector<Move> moves = legal_moves(p);
@@ -254,9 +255,15 @@ TEST(MakeUnmake, RestoresEveryField) {
     before = p;
     for (Move m : moves) {
       const uint64_t predicted = key_after_move(p, m);
+      const uint64_t predicted_pawns = pawn_key_after_move(p, m);
+      keyed = p;
+      make_move_keyed(keyed, m, predicted, predicted_pawns);
       make_move(p, m);
       SCOPED_TRACE(std::string(fen) + " move " + std::to_string(m));
       ASSERT_EQ(p.key, predicted);
+      ASSERT_EQ(p.pawn_key, predicted_pawns);
+      ASSERT_EQ(memcmp(&keyed, &p, offsetof(Position, undo)), 0);
+      ASSERT_EQ(memcmp(&keyed.undo, &p.undo, sizeof(UndoRecord) * p.undo_count), 0);
       expect_derived_values_fresh(p);
       // one level deeper, to cover replies (en passant, recaptures)
       for (Move reply : legal_moves(p)) {
