@@ -373,7 +373,7 @@ namespace {
 
 // generate_quiescence_pushes, its counts by the popcnt instruction or not.
 template <bool POPCNT>
-inline __attribute__((always_inline)) void add_quiescence_pushes(MoveList& list) {
+inline __attribute__((always_inline)) int add_quiescence_pushes(MoveList& list) {
   const Position& pos = *list.position;
   const Color us = pos.side_to_move;
   const PushingPawns pawns = pushing_pawns(pos, list.pinned, pos.king_square[us]);
@@ -383,7 +383,8 @@ inline __attribute__((always_inline)) void add_quiescence_pushes(MoveList& list)
   // black's first), where they are counted with the single pushes.
   const Bitboard doubles = us == WHITE ? pawns.double_ok << 48 : pawns.double_ok >> 48;
   const int others = count_bits<POPCNT>((pawns.single & ~promoters) | doubles);
-  const int total = others + 4 * count_bits<POPCNT>(promoters);
+  const int queens = count_bits<POPCNT>(promoters);
+  const int total = others + 4 * queens;
   MoveEntry* const first = list.end;
   // Written four at a time: up to three entries past the end are written
   // too, room the next generator overwrites (every list has MAX_MOVES).
@@ -404,17 +405,17 @@ inline __attribute__((always_inline)) void add_quiescence_pushes(MoveList& list)
     word->move = make_move_word(p, p + forward, 0, PAWN, 0) | (QUEEN << 18);
     word += 4;
   }
+  return queens;
 }
 
-TARGET_POPCNT void add_quiescence_pushes_popcnt(MoveList& list) { add_quiescence_pushes<true>(list); }
+TARGET_POPCNT int add_quiescence_pushes_popcnt(MoveList& list) {
+  return add_quiescence_pushes<true>(list);
+}
 
 }  // namespace
 
-void generate_quiescence_pushes(MoveList& list) {
-  if (cpu_has_popcnt)
-    add_quiescence_pushes_popcnt(list);
-  else
-    add_quiescence_pushes<false>(list);
+int generate_quiescence_pushes(MoveList& list) {
+  return cpu_has_popcnt ? add_quiescence_pushes_popcnt(list) : add_quiescence_pushes<false>(list);
 }
 
 void generate_evasions(MoveList& list) {

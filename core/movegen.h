@@ -59,8 +59,9 @@ void generate_moves(MoveList& list);
 // followed by the double push), in its order, each excluded (move 0, score
 // SCORE_EXCLUDED) but the queen promotions, which are written as moves. The
 // excluded entries are kept because the picker's swaps, and with them the
-// order of the moves after them, depend on where they stand.
-void generate_quiescence_pushes(MoveList& list);
+// order of the moves after them, depend on where they stand. Returns the
+// number of queen promotions written.
+int generate_quiescence_pushes(MoveList& list);
 
 // Sets pinned, runs the right generators, sets total and select_limit.
 void generate_all(MoveList& list);

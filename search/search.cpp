@@ -253,15 +253,16 @@ int32_t quiescence(Engine& engine, int32_t alpha, int32_t beta, int ply, int32_t
     list.pinned = pinned_pieces(us, pos.king_square[us], pos);
     // Of the pushes only queen promotions that do not lose material are
     // searched; the others stay in the list, dropped, where they came.
-    generate_quiescence_pushes(list);
     remaining = 0;
-    for (MoveEntry* it = list.begin; it != list.end; ++it) {
-      if (move_promotion(it->move) == QUEEN && see(it->move, pos) >= 0) {
-        it->score = 5;
-        if (remaining++ == 0) kept_from = it;
-      } else {
-        it->move = 0;
-        it->score = SCORE_EXCLUDED;
+    if (generate_quiescence_pushes(list) > 0) {
+      for (MoveEntry* it = list.begin; it != list.end; ++it) {
+        if (move_promotion(it->move) == QUEEN && see(it->move, pos) >= 0) {
+          it->score = 5;
+          if (remaining++ == 0) kept_from = it;
+        } else {
+          it->move = 0;
+          it->score = SCORE_EXCLUDED;
+        }
       }
     }
     MoveEntry* const captures = list.end;

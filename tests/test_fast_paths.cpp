@@ -109,7 +109,7 @@ TEST(FastPaths, PickerSkippingADroppedStretchHandsOutTheSameMoves) {
 // The quiescence generators against the full one, out of check: the
 // captures are generate_moves' list up to its first quiet move, and the
 // pushes are generate_quiets' leading pawn moves, every word but a queen
-// promotion written as an excluded entry.
+// promotion written as an excluded entry, and their count is returned.
 void expect_quiescence_lists_match(Position& p, const std::string& where) {
   if (p.in_check) return;
   const Color us = p.side_to_move;
@@ -130,18 +130,21 @@ void expect_quiescence_lists_match(Position& p, const std::string& where) {
 
   init_move_list(part_list, part, p);
   part_list.pinned = quiet_list.pinned;
-  generate_quiescence_pushes(part_list);
+  const int queens = generate_quiescence_pushes(part_list);
   long pushes = 0;
   while (quiets + pushes != quiet_list.end && move_piece(quiets[pushes].move) == PAWN) pushes += 1;
   ASSERT_EQ(part_list.end - part_list.begin, pushes) << where;
+  int queens_seen = 0;
   for (long i = 0; i < pushes; ++i) {
     const Move m = quiets[i].move;
     const Move kept = move_promotion(m) == QUEEN ? m : 0;
+    queens_seen += kept != 0;
     ASSERT_EQ(part[i].move, kept) << where << " push " << i;
     if (!kept) {
       ASSERT_EQ(part[i].score, SCORE_EXCLUDED) << where << " push " << i;
     }
   }
+  ASSERT_EQ(queens, queens_seen) << where;
 }
 
 // The suite's positions and those one and two moves later, with positions
