@@ -68,10 +68,9 @@ void generate_all(MoveList& list);
 
 // Numbers of moves by the kinds the perft tables tell apart: castling,
 // promotions (capturing or not), other captures, en-passant captures, and
-// the rest.
-// Moves by kind, added up over a few positions at most: 32-bit counters,
-// which the 32-bit program adds in one instruction each (callers sum larger
-// counts in 64 bits).
+// the rest. They add up a few positions at most, so the counters are 32-bit
+// (one instruction each to add on the 32-bit program); callers sum larger
+// counts in 64 bits.
 struct MoveCounts {
   uint32_t quiet;
   uint32_t captures;

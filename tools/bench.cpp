@@ -76,27 +76,19 @@ int64_t now_us() {
   return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
 }
 
+// A number argument, `fallback` when it is not given, taken into 1..max.
+int bench_argument(const char* text, int fallback, int max) {
+  if (!text) return fallback;
+  const int value = std::atoi(text);
+  return value < 1 ? 1 : value > max ? max : value;
+}
+
 }  // namespace
 
 void run_bench(const char* depth_text, const char* threads_text, const char* hash_text) {
-  int depth = BENCH_DEPTH;
-  if (depth_text) {
-    depth = std::atoi(depth_text);
-    if (depth < 1) depth = 1;
-    if (depth > MAX_DEPTH) depth = MAX_DEPTH;
-  }
-  int threads = 1;
-  if (threads_text) {
-    threads = std::atoi(threads_text);
-    if (threads < 1) threads = 1;
-    if (threads > MAX_THREADS) threads = MAX_THREADS;
-  }
-  int hash_mb = BENCH_HASH_MB;
-  if (hash_text) {
-    hash_mb = std::atoi(hash_text);
-    if (hash_mb < 1) hash_mb = 1;
-    if (hash_mb > MAX_HASH_MB) hash_mb = MAX_HASH_MB;
-  }
+  const int depth = bench_argument(depth_text, BENCH_DEPTH, MAX_DEPTH);
+  const int threads = bench_argument(threads_text, 1, MAX_THREADS);
+  const int hash_mb = bench_argument(hash_text, BENCH_HASH_MB, MAX_HASH_MB);
   Engine& engine = bench_engine;
   engine.quiet = 1;
   engine.tables = main_eval_tables();

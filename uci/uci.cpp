@@ -116,7 +116,6 @@ void handle_bench(const char* rest, Engine& engine) {
   }
   const uint64_t table_mb = (uint64_t)tt_bucket_count * sizeof(TTBucket) >> 20;
   run_bench(given[0], given[1], given[2]);
-  tt_free();
   tt_resize(table_mb < 1 ? 1 : (int)table_mb);
   eval_cache_clear();
   pawn_table_clear();
