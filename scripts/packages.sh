@@ -1,7 +1,8 @@
 # Sourced by the build, sanitizer and fuzz scripts.
 
 # ensure_packages CALLER PACKAGE...: installs the Debian packages that are
-# missing (as root: apt-get update once, then apt-get install -y), or stops
+# missing (as root: apt-get update once per run, then apt-get install -y,
+# waiting for the dpkg lock), or stops
 # with a message naming them.
 ensure_packages() {
   local caller=$1
@@ -20,8 +21,15 @@ ensure_packages() {
     echo "$caller: install them with: apt-get install -y ${missing[*]} (as root), or run this script as root" >&2
     exit 1
   fi
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+  # Another installer (a second build, the system's own) may hold the dpkg
+  # lock for a while: wait for it rather than fail.
+  local lock=(-o DPkg::Lock::Timeout=900)
+  # The package lists are read once per run: a script that follows another
+  # within the hour finds them fresh.
+  if [ -z "$(find /var/lib/apt/lists -maxdepth 1 -name '*Packages*' -mmin -60 2> /dev/null | head -n 1)" ]; then
+    apt-get "${lock[@]}" update
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y "${missing[@]}"
 }
 
 # build_jobs: parallel build jobs, the machine's cores but at most 4.
