@@ -192,11 +192,12 @@ inline Square pop_lowest_bit(Bitboard* b) {
 }
 
 // Number of set bits. The portable build uses the shift-and-mask count; a
-// build for a CPU with the popcnt instruction, and WebAssembly (which has
-// one), uses it. Always inlined: in the portable code paths it sits in every
+// build for a CPU with the popcnt instruction, AArch64 (whose vector count
+// every such processor has) and WebAssembly (which has one) use the
+// instruction. Always inlined: in the portable code paths it sits in every
 // counting loop, where a call would cost more than the count.
 inline __attribute__((always_inline)) int pop_count(Bitboard b) {
-#if defined(__POPCNT__) || defined(__wasm__)
+#if defined(__POPCNT__) || defined(__aarch64__) || defined(__wasm__)
   return __builtin_popcountll(b);
 #else
   uint64_t x = b - ((b >> 1) & 0x5555555555555555ull);

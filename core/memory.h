@@ -21,10 +21,9 @@ __attribute__((always_inline)) inline void prefetch_line(const void* p) {
 #endif
 }
 
-// Zeroed storage of `bytes` starting on a 2 MB boundary and requested on
-// huge pages (a request only: without them the storage works the same);
-// nullptr when the memory cannot be had, and on systems without the request
-// (but WebAssembly, where it is zeroed heap storage).
+// Zeroed storage of `bytes`, requested on huge pages (a request only:
+// without them the storage works the same), starting on a 2 MB boundary (on
+// Windows a 64 KB one at least); nullptr when the memory cannot be had.
 void* allocate_on_huge_pages(size_t bytes);
 
 // Gives back storage of `bytes` from allocate_on_huge_pages; nullptr is ignored.

@@ -51,6 +51,15 @@ void send_formatted(const char* format, ...) {
   send_output(text, (size_t)n);
 }
 
+void text_add(TextBuffer& t, const char* format, ...) {
+  if (t.length + 1 >= t.size) return;
+  va_list args;
+  va_start(args, format);
+  const int written = vsnprintf(t.text + t.length, t.size - t.length, format, args);
+  va_end(args);
+  if (written > 0) t.length += (size_t)written < t.size - t.length ? (size_t)written : t.size - t.length - 1;
+}
+
 void log_input_line(const char* line) {
   if (!log_file) return;
   const size_t length = strlen(line);

@@ -14,6 +14,18 @@ void send_text(const char* text);
 // and sends the result.
 void send_formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A text formatted piece by piece into a caller's buffer of `size` bytes,
+// kept NUL-terminated and cut when the buffer is full; `length` stays below
+// `size`. Start it as {buffer, size, 0} with buffer[0] = 0.
+struct TextBuffer {
+  char* text;
+  size_t size;
+  size_t length;
+};
+
+// Appends one piece formatted like printf.
+void text_add(TextBuffer& t, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // Appends one input line (its line feed optional) to the log marked ">> ",
 // while a log is open.
 void log_input_line(const char* line);

@@ -32,6 +32,23 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y "${missing[@]}"
 }
 
+# ensure_architecture CALLER ARCH: lets dpkg install packages of the foreign
+# architecture ARCH (e.g. i386, for the 32-bit half of wine), as root; the
+# package lists are then read again by the next ensure_packages.
+ensure_architecture() {
+  local caller=$1 arch=$2
+  if ! command -v dpkg > /dev/null || [ "$(dpkg --print-architecture)" = "$arch" ] ||
+    dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    return 0
+  fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$caller: dpkg lacks the $arch architecture; add it with: dpkg --add-architecture $arch (as root)" >&2
+    exit 1
+  fi
+  dpkg --add-architecture "$arch"
+  apt-get -o DPkg::Lock::Timeout=900 update
+}
+
 # build_jobs: parallel build jobs, the machine's cores but at most 4.
 build_jobs() {
   local jobs

@@ -17,10 +17,19 @@ constexpr int MATE_THRESHOLD = MATE_VALUE - 128;
 
 // The table's size at start-up, in megabytes, as the Hash option announces.
 constexpr int DEFAULT_HASH_MB = 64;
-// The largest table the program can have: 8 GB, or on i386 2 GB, as sizes
-// are powers of two and 4 GB is the whole address space. The Hash option
-// announces it; values above it, up to HASH_MB_ACCEPTED, are taken as it.
-constexpr int MAX_HASH_MB = sizeof(void*) >= 8 ? 8192 : 2048;
+// The largest table the program can have: 8 GB, or on a 32-bit system 2 GB,
+// as sizes are powers of two and 4 GB is the whole address space. On 32-bit
+// Windows it is 1 GB: even a large-address-aware program, with 4 GB to
+// address on 64-bit Windows, finds no 2 GB in one piece there (the system's
+// libraries sit in the lower half, and the upper half lacks its last 64 KB).
+// The Hash option announces it; values above it, up to HASH_MB_ACCEPTED,
+// are taken as it.
+#if defined(_WIN32)
+constexpr int MAX_HASH_MB_32 = 1024;
+#else
+constexpr int MAX_HASH_MB_32 = 2048;
+#endif
+constexpr int MAX_HASH_MB = sizeof(void*) >= 8 ? 8192 : MAX_HASH_MB_32;
 constexpr int HASH_MB_ACCEPTED = 8192;
 
 // The key word holds the Zobrist key XORed with the data word, so an entry

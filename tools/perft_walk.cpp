@@ -3,13 +3,11 @@
 // counters, and the table of counts consulted from two plies up.
 #include "tools/perft_walk.h"
 
-#include <signal.h>
-#include <sys/time.h>
-
 #include <cinttypes>
 
 #include "core/bitboard.h"
 #include "core/memory.h"
+#include "core/platform.h"
 #include "search/timeman.h"
 #include "core/move_text.h"
 #include "tools/perft_table.h"
@@ -18,7 +16,7 @@ std::atomic<int32_t> tick_ms;
 
 namespace {
 
-void refresh_tick(int) { tick_ms.store(now_ms(), std::memory_order_relaxed); }
+void refresh_tick() { tick_ms.store(now_ms(), std::memory_order_relaxed); }
 
 // The 32-bit sums of one node's moves by kind, and of the moves of all
 // their replies: a node two plies above the leaves has at most
@@ -162,28 +160,9 @@ TARGET_BMI2 void walk<CODE_BMI2>(Walker& w, int depth, int ply, Position& positi
 
 }  // namespace
 
-// The handler stays installed; it only ever runs while the timer is armed.
-void start_tick_clock() {
-  static bool handler_installed = false;
-  if (!handler_installed) {
-    struct sigaction action = {};
-    action.sa_handler = refresh_tick;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    handler_installed = true;
-  }
-  tick_ms.store(now_ms(), std::memory_order_relaxed);
-  itimerval timer = {};
-  timer.it_interval.tv_usec = 1000;
-  timer.it_value.tv_usec = 1000;
-  setitimer(ITIMER_REAL, &timer, nullptr);
-}
+void start_tick_clock() { start_ticker(refresh_tick); }
 
-void stop_tick_clock() {
-  itimerval timer = {};
-  setitimer(ITIMER_REAL, &timer, nullptr);
-}
+void stop_tick_clock() { stop_ticker(); }
 
 void clear_counters(PerftPly* plies) {
   for (int p = 0; p < PERFT_MAX_PLY; p++) {

@@ -1,10 +1,10 @@
 // Program entry: start-up, the command-line modes and the UCI loop.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "core/bitboard.h"
 #include "core/fen.h"
+#include "core/platform.h"
 #include "core/position.h"
 #include "search/engine.h"
 #include "search/tt.h"
@@ -127,9 +127,7 @@ int main(int argc, char** argv) {
   memset(&engine, 0, sizeof engine);
   setvbuf(stdout, nullptr, _IONBF, 0);
   setvbuf(stdin, nullptr, _IONBF, 0);
-  // A GUI that goes away must not end the process by a signal: writes then
-  // fail quietly and the end of input ends the run with status 0.
-  signal(SIGPIPE, SIG_IGN);
+  platform_start();
   if (run_manners(argc, argv)) return 0;
   init_attack_tables();
   init_keys();

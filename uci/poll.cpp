@@ -1,16 +1,12 @@
-// Standard input: one accumulation buffer read with read(2) on descriptor 0
-// (in the WebAssembly build, from the page's message queue), shared by the
-// UCI loop and the poll during a search, so lines that arrive together are
-// never lost and nothing waits unseen in a stdio buffer.
-#ifndef __EMSCRIPTEN__
-#include <sys/select.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
+// Standard input: one accumulation buffer filled by read_standard_input
+// (core/platform.h: descriptor 0 on POSIX systems, a reader thread's queue
+// on Windows, the page's message queue in the WebAssembly build), shared by
+// the UCI loop and the poll during a search, so lines that arrive together
+// are never lost and nothing waits unseen in a stdio buffer.
 #include <cstring>
 
 #include "core/output.h"
+#include "core/platform.h"
 #include "uci/uci.h"
 
 int input_closed;
@@ -122,23 +118,6 @@ void poll_for(Engine& engine, int timeout_ms) {
 }
 
 }  // namespace
-
-#ifndef __EMSCRIPTEN__
-// Descriptor 0, waited on with select(2); the WebAssembly build has its own.
-int read_standard_input(char* buffer, int room, int timeout_ms) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(0, &readable);
-  timeval timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  const int ready = select(1, &readable, nullptr, nullptr, timeout_ms < 0 ? nullptr : &timeout);
-  if (ready == 0) return 0;
-  if (ready < 0) return errno == EINTR ? 0 : -1;
-  if (room <= 0) return 0;  // take_line hands out a full buffer first
-  const ssize_t got = read(0, buffer, (size_t)room);
-  if (got > 0) return (int)got;
-  return got == 0 || (errno != EINTR && errno != EAGAIN) ? -1 : 0;
-}
-#endif
 
 int read_input_line(char* line) {
   for (;;) {

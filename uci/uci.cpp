@@ -75,14 +75,9 @@ void handle_set(const char* rest, Engine& engine) {
 
 // The diagram of "print", written whole through the output (and the log).
 void send_board(const Position& position) {
-  char text[4096];
-  FILE* stream = fmemopen(text, sizeof text, "w");
-  if (!stream) return;
-  print_board(stream, position);
-  fflush(stream);
-  const long length = ftell(stream);
-  fclose(stream);
-  if (length > 0) send_output(text, (size_t)length < sizeof text ? (size_t)length : sizeof text - 1);
+  char text[BOARD_TEXT_SIZE];
+  const int length = format_board(text, sizeof text, position);
+  send_output(text, (size_t)length);
 }
 
 // The table of "eval", between searches only.

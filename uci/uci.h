@@ -80,12 +80,6 @@ void poll_input(Engine& engine);
 // that has finished and must wait for "stop" or "ponderhit".
 void poll_input_wait(Engine& engine, int timeout_ms);
 
-// The platform's standard input: waits up to timeout_ms (forever when
-// negative) for bytes and copies at most `room` of them into buffer. Returns
-// their count, 0 when none came in time, -1 at the end of input or on a read
-// error. Descriptor 0 in the programs, the page's lines in the worker.
-int read_standard_input(char* buffer, int room, int timeout_ms);
-
 // Set once standard input has reached its end; a running search then ends
 // (infinite and ponder searches too), answers, and the process exits.
 extern int input_closed;
