@@ -10,7 +10,8 @@
 #
 # --cross builds the programs for other systems instead, each into
 # build-TARGET/ (default: all of them), with Debian's cross compilers:
-#   windows-x86-64  build-windows-x86-64/velmor64.exe  (mingw-w64, posix threads)
+#   windows-x86-64  build-windows-x86-64/velmor64.exe  (mingw-w64, posix threads),
+#                   and velmor_driver.exe, the test suite's Windows-side driver
 #   windows-x86     build-windows-x86/velmor32.exe     (mingw-w64, posix threads)
 #   linux-aarch64   build-linux-aarch64/velmor64       (clang and lld; also Android's)
 #   linux-armhf     build-linux-armhf/velmor32         (clang and lld)
@@ -25,11 +26,12 @@ CROSS_TARGETS=(windows-x86-64 windows-x86 linux-aarch64 linux-armhf)
 
 # cross_build TARGET: configures and builds one cross target's program.
 cross_build() {
-  local target=$1 program
+  local target=$1 program extra=()
   case "$target" in
     windows-x86-64)
       ensure_packages build.sh cmake make g++-mingw-w64-x86-64-posix
-      program=velmor64 ;;
+      program=velmor64
+      extra=(velmor_driver) ;;
     windows-x86)
       ensure_packages build.sh cmake make g++-mingw-w64-i686-posix
       program=velmor32 ;;
@@ -48,7 +50,7 @@ cross_build() {
   cmake -S . -B "build-$target" -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DVELMOR_PGO= -DVELMOR_TESTS=OFF \
     -DVELMOR_BUILD_64=$build_64 -DVELMOR_BUILD_32=$build_32 > /dev/null
-  cmake --build "build-$target" -j"$jobs" --target "$program"
+  cmake --build "build-$target" -j"$jobs" --target "$program" "${extra[@]}"
 }
 
 if [ "${1:-}" = --cross ]; then

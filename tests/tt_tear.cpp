@@ -7,6 +7,19 @@
 
 #include "search/tt.h"
 
+namespace {
+
+// Spins a few rounds, then yields the processor between looks: with fewer
+// cores than threads, a waiting thread that only spun would hold a core
+// for its whole time slice while the thread it waits for cannot run.
+constexpr int SPINS_BEFORE_YIELD = 64;
+
+inline void pause_after(int spins) {
+  if (spins >= SPINS_BEFORE_YIELD) std::this_thread::yield();
+}
+
+}  // namespace
+
 TearCounts tt_word_tear_stress(uint64_t writes) {
   TearCounts counts = {0, 0, 0};
   // Two values that differ in both halves, written in turn to one aligned
@@ -19,6 +32,7 @@ TearCounts tt_word_tear_stress(uint64_t writes) {
     for (uint64_t i = 0; i < writes; ++i) tt_write(word, i & 1 ? y : x);
     writing.store(false, std::memory_order_release);
   });
+  // Two threads: each has a core of its own on any machine the tests run on.
   while (writing.load(std::memory_order_acquire)) {
     const uint64_t v = tt_load(word);
     counts.probes++;
@@ -41,13 +55,17 @@ TearCounts tt_tear_stress(uint64_t rounds) {
   TTEntry* const bucket = tt_buckets[key & tt_bucket_mask].entries;
   // Each round the bucket is emptied and both writers are let go at once,
   // so that their stores overlap as often as the machine lets them; the
-  // prober meanwhile probes until both have stored, then once more.
+  // prober meanwhile probes until both have stored, then once more. Every
+  // wait yields after a few spins, so that on two cores the rounds go on at
+  // the pace of a context switch: two of the three threads run at a time,
+  // the writers side by side (their stores interleave, and the last probe
+  // sees the result) or one writer beside the prober (which probes the
+  // store in flight).
   std::atomic<uint64_t> round{0};
   std::atomic<int> stored{0};
   auto writer = [&](bool first) {
     for (uint64_t r = 1; r <= rounds; ++r) {
-      while (round.load(std::memory_order_acquire) != r) {
-      }
+      for (int spins = 0; round.load(std::memory_order_acquire) != r; ++spins) pause_after(spins);
       if (first)
         tt_store(key, 0, 20, BOUND_EXACT, 100, move_a);
       else
@@ -71,7 +89,10 @@ TearCounts tt_tear_stress(uint64_t rounds) {
     }
     stored.store(0, std::memory_order_relaxed);
     round.store(r, std::memory_order_release);
-    while (stored.load(std::memory_order_acquire) < 2) probe();
+    for (int spins = 0; stored.load(std::memory_order_acquire) < 2; ++spins) {
+      probe();
+      pause_after(spins);
+    }
     probe();
   }
   a.join();
