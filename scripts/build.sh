@@ -72,15 +72,18 @@ esac
 
 # Profile-guided build: instrumented programs first, a short training run of
 # the bench and perft on each, then the real build from those profiles.
-# VELMOR_PGO=0 in the environment skips it.
+# VELMOR_PGO=0 in the environment skips it; VELMOR_TESTS=OFF leaves the test
+# suite out (the programs alone, as scripts/release.sh builds them).
+tests=${VELMOR_TESTS:-ON}
 if [ "${VELMOR_PGO:-1}" != 0 ]; then
   profiles="$PWD/build/pgo-profile"
   rm -rf "$profiles"
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMOR_PGO=generate -DVELMOR_PGO_DIR="$profiles"
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMOR_TESTS="$tests" -DVELMOR_PGO=generate \
+    -DVELMOR_PGO_DIR="$profiles"
   cmake --build build -j"$jobs" --target "${programs[@]}"
   bash scripts/pgo_train.sh "${programs[@]/#/build/}"
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMOR_PGO=use
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMOR_PGO=
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMOR_TESTS="$tests" -DVELMOR_PGO=
 fi
 cmake --build build -j"$jobs"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/output.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
 
@@ -126,6 +127,10 @@ void threads_set_count(int count) {
     if (!h) break;
     p.helpers.push_back(h);
   }
+  // Never fewer threads than asked for without a word.
+  if (threads_count() < count)
+    send_formatted("info string Threads %d: only %d threads could be started\n", count,
+                   threads_count());
 }
 
 bool threads_searching() { return helpers_searching; }

@@ -563,4 +563,22 @@ TEST_F(EndToEnd32, LargerHashSizesAreTakenAsTheLargest) {
   }
 }
 
+// Helpers whose tables cannot be had are named in an info string: the
+// program never searches on fewer threads than set without saying so. The
+// address space is cut for the program alone (a sanitized program needs far
+// more of it than any limit here leaves).
+TEST(EndToEndThreads, FewerThreadsThanSetAreSaid) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized program cannot start in a small address space";
+#endif
+  const ChildProcess child = run_process(
+      "/bin/sh", {"-c", std::string("ulimit -v 900000 && exec ") + VELMOR64_PATH},
+      "uci\nsetoption name Hash value 1\nsetoption name Threads value 256\n"
+      "position startpos\ngo depth 4\nisready\nquit\n",
+      TIMEOUT_MS);
+  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_NE(child.output.find("info string Threads 256: only "), std::string::npos) << child.output;
+  EXPECT_EQ(count_of(child.output, "bestmove "), 1u);
+}
+
 }  // namespace

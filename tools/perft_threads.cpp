@@ -150,6 +150,8 @@ void threaded_walk(int depth, Position& position, FILE* stream) {
       helpers[started] = std::thread(work_on_tasks, &perft_workers[started], &work, castle_key);
   } catch (const std::system_error&) {
   }
+  if (started < threads)
+    fprintf(stderr, "perft: only %d of %d threads could be started\n", started, threads);
   work_on_tasks(&perft_workers[0], &work, castle_key);
   for (int n = 1; n < started; n++) helpers[n].join();
   threads = started;
@@ -183,6 +185,7 @@ void perft_configure(int threads, int table_mb) {
   table_free();
   if (threads == 1 && table_mb <= 0) return;
 
+  const int wanted_threads = threads;
   perft_workers = new (std::nothrow) PerftWorker[threads];
   while (!perft_workers && threads > 1) {
     threads /= 2;
@@ -192,6 +195,8 @@ void perft_configure(int threads, int table_mb) {
     fputs("perft: no memory for the workers; walking plainly\n", stderr);
     return;
   }
+  if (threads < wanted_threads)
+    fprintf(stderr, "perft: memory for %d of %d threads only\n", threads, wanted_threads);
   perft_thread_count = threads;
   if (table_mb > 0) {
     const int wanted = table_mb > PERFT_MAX_TABLE_MB ? PERFT_MAX_TABLE_MB : table_mb;
