@@ -49,9 +49,25 @@ Upstream-Contact: $maintainer
 
 Files: *
 Copyright: $(date -u -d "@$epoch" +%Y) Pennick
-License: not-stated
- The authors have not yet stated the terms under which Velmor may be
- copied, changed and given away.
+License: GPL-3+
+Comment: SPDX-License-Identifier: GPL-3.0-or-later
+
+License: GPL-3+
+ This program is free software: you can redistribute it and/or modify
+ it under the terms of the GNU General Public License as published by
+ the Free Software Foundation, either version 3 of the License, or
+ (at your option) any later version.
+ .
+ This program is distributed in the hope that it will be useful,
+ but WITHOUT ANY WARRANTY; without even the implied warranty of
+ MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.  See the
+ GNU General Public License for more details.
+ .
+ You should have received a copy of the GNU General Public License
+ along with this program.  If not, see <https://www.gnu.org/licenses/>.
+ .
+ On Debian systems, the complete text of the GNU General Public License
+ version 3 can be found in "/usr/share/common-licenses/GPL-3".
 COPYRIGHT
   {
     echo "velmor ($version) unstable; urgency=medium"
