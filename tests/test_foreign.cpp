@@ -143,8 +143,23 @@ TEST_P(Foreign, PublicPerftSuiteShortPart) {
   std::remove(report.c_str());
 }
 
-// The forced code paths (portable, popcnt, PEXT) count alike; each is
-// named where the processor has it.
+// The code path a forced name gives on this processor: the named one where
+// it has the instructions, else the best it has below it; ARM programs have
+// the portable one only.
+std::string expected_code_path(const std::string& forced, bool x86) {
+  if (!x86 || forced == "portable") return "portable";
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (forced == "pext" && popcnt && __builtin_cpu_supports("bmi2")) return "pext";
+  return popcnt ? "popcnt" : "portable";
+#else
+  return forced;
+#endif
+}
+
+// The forced code paths (portable, popcnt, PEXT) count alike, each picked
+// as on Linux.
 TEST_P(Foreign, ForcedCodePathsCountAlike) {
   for (const char* path : {"portable", "popcnt", "pext"}) {
     setenv("VELMOR_FORCE_CODE", path, 1);
@@ -152,8 +167,32 @@ TEST_P(Foreign, ForcedCodePathsCountAlike) {
     unsetenv("VELMOR_FORCE_CODE");
     ASSERT_TRUE(child.exited);
     EXPECT_NE(child.output.find(" 4    197281 "), std::string::npos) << path << "\n" << child.output;
-    EXPECT_NE(child.error.find("code path: "), std::string::npos) << path;
+    EXPECT_NE(child.error.find("code path: " + expected_code_path(path, GetParam().windows) + "\n"),
+              std::string::npos)
+        << path << ": " << child.error;
   }
+}
+
+// A 32-bit program has the largest table it announces: 1024 MB on Windows
+// (large-address-aware), 2048 MB on Linux.
+TEST_P(Foreign, LargestAnnouncedHashIsHad) {
+  if (GetParam().wide) GTEST_SKIP() << "8 GB is more than a test may take";
+  ChildProcess child;
+  ASSERT_TRUE(start(child));
+  write_input(child, "uci\n");
+  ASSERT_TRUE(read_until(child, "uciok\n", RUN_MS));
+  const std::string announced = "option name Hash type spin default 64 min 1 max ";
+  const size_t at = child.output.find(announced);
+  ASSERT_NE(at, std::string::npos);
+  const int largest = std::atoi(child.output.c_str() + at + announced.size());
+  EXPECT_EQ(largest, GetParam().windows ? 1024 : 2048);
+  const size_t from = child.output.size();
+  write_input(child, "setoption name Hash value " + std::to_string(largest) +
+                         "\nisready\nposition startpos\ngo depth 6\n");
+  EXPECT_TRUE(read_until(child, "bestmove ", RUN_MS, from));
+  write_input(child, "quit\n");
+  ASSERT_TRUE(wait_exit(child, RUN_MS));
+  EXPECT_EQ(child.output.find("Could not initialise", from), std::string::npos) << child.output;
 }
 
 TEST_P(Foreign, PipeSession) {
