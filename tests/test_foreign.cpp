@@ -175,8 +175,9 @@ TEST_P(Foreign, ForcedCodePathsCountAlike) {
 
 // A 32-bit program has the largest table it announces: 1024 MB on Windows
 // (large-address-aware), 2048 MB on Linux.
-TEST_P(Foreign, LargestAnnouncedHashIsHad) {
-  if (GetParam().wide) GTEST_SKIP() << "8 GB is more than a test may take";
+class Foreign32 : public Foreign {};
+
+TEST_P(Foreign32, LargestAnnouncedHashIsHad) {
   ChildProcess child;
   ASSERT_TRUE(start(child));
   write_input(child, "uci\n");
@@ -349,8 +350,9 @@ TEST_P(Foreign, StaticFile) {
 
 // The same session on pipes made inside Windows (CreatePipe, CreateProcess)
 // by a driver program built for Windows, on both Windows programs.
-TEST_P(Foreign, WindowsSideDriver) {
-  if (!GetParam().windows) GTEST_SKIP() << "a Windows driver only";
+class ForeignWindows : public Foreign {};
+
+TEST_P(ForeignWindows, SideDriver) {
   const std::string driver = std::string(VELMOR_CROSS_DIR) + "/build-windows-x86-64/velmor_driver.exe";
   if (!is_file(driver)) GTEST_SKIP() << driver << " is not built";
   const ChildProcess child = run_process(emulator_, {driver, program_}, "", RUN_MS);
@@ -359,12 +361,17 @@ TEST_P(Foreign, WindowsSideDriver) {
   EXPECT_EQ(child.exit_status, 0) << child.output << child.error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Foreign, ::testing::ValuesIn(BUILDS),
-                         [](const ::testing::TestParamInfo<ForeignBuild>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+std::string build_name(const ::testing::TestParamInfo<ForeignBuild>& info) {
+  std::string name = info.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, Foreign, ::testing::ValuesIn(BUILDS), build_name);
+// 8 GB, the 64-bit programs' largest table, is more than a test may take.
+INSTANTIATE_TEST_SUITE_P(Builds, Foreign32, ::testing::Values(BUILDS[1], BUILDS[3]), build_name);
+INSTANTIATE_TEST_SUITE_P(Builds, ForeignWindows, ::testing::Values(BUILDS[0], BUILDS[1]),
+                         build_name);
 
 }  // namespace
