@@ -18,9 +18,14 @@ constexpr int MATE_THRESHOLD = MATE_VALUE - 128;
 // The table's size at start-up, in megabytes, as the Hash option announces.
 constexpr int DEFAULT_HASH_MB = 64;
 // The largest table the program can have: 8 GB, or on i386 2 GB, as sizes
-// are powers of two and 4 GB is the whole address space. The Hash option
+// are powers of two and 4 GB is the whole address space; in WebAssembly
+// 1 GB, as the worker's whole memory stops at 2 GB. The Hash option
 // announces it; values above it, up to HASH_MB_ACCEPTED, are taken as it.
+#ifdef __EMSCRIPTEN__
+constexpr int MAX_HASH_MB = 1024;
+#else
 constexpr int MAX_HASH_MB = sizeof(void*) >= 8 ? 8192 : 2048;
+#endif
 constexpr int HASH_MB_ACCEPTED = 8192;
 
 // The key word holds the Zobrist key XORed with the data word, so an entry
