@@ -297,9 +297,10 @@ function position_line(ply) {
 function request_search(purpose) {
   if (!engine.ready) return;
   if (engine.searching) {
+    const stopping = engine.purpose === null;
     engine.next = purpose;
     engine.purpose = null;
-    send('stop');
+    if (!stopping) send('stop');
     return;
   }
   start_search(purpose);
@@ -400,8 +401,13 @@ function refresh() {
   const player_turn = mode === 'play' && player_to_move();
   const movable = !outcome && (mode === 'analyse' || (at_end && player_turn));
   const last = game.cursor ? parseUci(game.moves[game.cursor - 1]) : null;
+  const layout = document.body.className;
   document.body.className = `mode-${mode}${player_turn ? ' player-turn' : ''}` +
     ($('show-thoughts').checked ? ' show-thoughts' : '');
+  // The evaluation bar comes and goes with the mode and moves the board,
+  // which chessground only notices when the window scrolls or resizes: it
+  // is told to measure its squares anew.
+  if (layout.split(' ')[0] !== `mode-${mode}`) ground.state.dom.bounds.clear();
   hide_promotion();
   ground.set({
     fen: fen_of(position),

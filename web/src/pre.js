@@ -25,8 +25,15 @@ if (!Module['ENVIRONMENT_IS_PTHREAD']) {
     : function (line) { (velmorParent || self).postMessage(line); };
   Module['print'] = velmorSend;
   Module['printErr'] = function (line) { console.error(line); };
-  // "quit" (or the end of main) closes a Web Worker, as a process ends.
-  if (!velmorNode) Module['quit'] = function () { self.close(); };
+  // "quit" (or the end of main) closes a Web Worker, as a process ends. The
+  // runtime also calls this when main only waits (Asyncify unwinds it), with
+  // the runtime kept alive: then the worker stays.
+  if (!velmorNode) {
+    Module['quit'] = function (status, toThrow) {
+      if (!keepRuntimeAlive()) self.close();
+      throw toThrow;
+    };
+  }
 
   // Threaded build: lines go to the engine's queue (uci/web_input.cpp),
   // kept here until the engine has started.
