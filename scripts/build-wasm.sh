@@ -98,7 +98,8 @@ em++ "${common[@]}" -o web/dist/velmor-single.js build-wasm/obj-single/*.o \
 # The package's entry points beside the engines, the licence beside its
 # package.json; dist/ is CommonJS for Node.js (the engine scripts are
 # classic scripts), the browser entry an ES module by its extension.
-cp web/src/index.mjs web/src/index.d.ts web/src/node.cjs web/src/node.mjs web/src/node.d.ts web/dist/
+cp web/src/index.mjs web/src/index.d.ts web/src/node.cjs web/src/node.mjs web/src/node.d.ts \
+  web/src/protocol.d.ts web/dist/
 echo '{ "type": "commonjs" }' > web/dist/package.json
 cp LICENSE web/LICENSE
 ls -l web/dist/velmor.js web/dist/velmor.wasm web/dist/velmor.worker.js \

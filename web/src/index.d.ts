@@ -1,23 +1,17 @@
-// The engine's message protocol. The engine is a worker that speaks UCI:
-// each message to it is one or more UCI lines (a line feed between lines),
-// each message from it is one line of output without its line feed.
+// The browser entry (index.mjs): the engine as a Web Worker.
+import type { VelmorInput, VelmorOutput } from './protocol.js';
+export type { VelmorInput, VelmorOutput } from './protocol.js';
 
-/** One or more UCI lines for the engine, e.g. "position startpos moves e2e4". */
-export type VelmorInput = string;
-
-/** One line of the engine's output, e.g. "bestmove e7e5 ponder g1f3". */
-export type VelmorOutput = string;
-
-/** The engine as a Web Worker (browser entry). */
+/** The engine as a Web Worker: UCI lines in with postMessage, one line per message out. */
 export interface VelmorWorker extends Worker {
   postMessage(line: VelmorInput): void;
   onmessage: ((this: Worker, event: MessageEvent<VelmorOutput>) => void) | null;
 }
 
 export interface VelmorOptions {
-  /** The folder URL where the package's dist/ files are served (default: the folder of the entry module). */
+  /** The folder URL (relative to the page) where the package's dist/velmor* files are served; by default the folder of the entry module. */
   base?: string | URL;
-  /** Whether to start the threaded build (default: whether the page is cross-origin isolated). */
+  /** Whether to start the threaded build; by default whether the page is cross-origin isolated. */
   threaded?: boolean;
 }
 
@@ -27,5 +21,5 @@ export function velmorIsolated(): boolean;
 /** The URL of velmor.js (threaded) or velmor-single.js (single-threaded) in the base folder. */
 export function velmorWorkerUrl(options?: VelmorOptions): URL;
 
-/** Starts the engine as a Web Worker. */
+/** Starts the engine as a Web Worker, the threaded build where the page is cross-origin isolated. */
 export function startVelmor(options?: VelmorOptions): VelmorWorker;

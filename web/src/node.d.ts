@@ -1,17 +1,16 @@
-// The engine's message protocol under Node.js: the same lines as in the
-// browser (see index.d.ts), through a worker_threads Worker.
+// The Node.js entry (node.cjs, node.mjs): the engine in a worker_threads
+// Worker, with 'message' events of one output line each.
 import type { Worker } from 'node:worker_threads';
-export type { VelmorInput, VelmorOutput } from './index.js';
+import type { VelmorInput } from './protocol.js';
+export type { VelmorInput, VelmorOutput } from './protocol.js';
 
-/** The engine as a worker_threads Worker: postMessage(VelmorInput), 'message' events of VelmorOutput. */
+/** The engine as a worker_threads Worker: UCI lines in with postMessage, a 'message' event (a VelmorOutput) per line out. */
 export interface VelmorNodeWorker extends Worker {
-  postMessage(line: string): void;
-  on(event: 'message', listener: (line: string) => void): this;
-  on(event: string, listener: (...args: any[]) => void): this;
+  postMessage(line: VelmorInput): void;
 }
 
-/** The path of the engine script (run it with node to speak UCI on standard input and output). */
+/** The path of the engine script: `node` runs it as a UCI program on standard input and output. */
 export const velmorScript: string;
 
-/** Starts the engine in a worker_threads Worker. */
+/** Starts the engine in a worker_threads Worker; it exits after "quit". */
 export function startVelmor(): VelmorNodeWorker;

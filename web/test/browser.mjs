@@ -19,6 +19,7 @@ import { parseFen, makeFen } from 'chessops/fen';
 import { parsePgn } from 'chessops/pgn';
 import { parseUci, makeUci, parseSquare } from 'chessops/util';
 import { start_server } from '../serve.js';
+import { check as check_one, expect, summary } from './checks.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -31,27 +32,8 @@ const ONLY = argv.includes('--only') ? argv[argv.indexOf('--only') + 1] : null;
 // The largest Hash the worker announces: every value up to it must be had.
 const WORKER_HASH_MAX = 1024;
 
-let passed = 0;
-let failed = 0;
-
-// Runs one named check; an exception is its failure.
-async function check(name, body) {
-  if (ONLY && !name.includes(ONLY)) return;
-  const start = Date.now();
-  try {
-    const note = await body();
-    passed++;
-    console.log(`PASS ${name} (${Date.now() - start} ms)${note ? ': ' + note : ''}`);
-  } catch (error) {
-    failed++;
-    console.log(`FAIL ${name}: ${error && error.message ? error.message : error}`);
-  }
-}
-
-// Throws the message unless the condition holds.
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
+// A check, or none when --only names other checks.
+const check = (name, body) => check_one(name, body, ONLY);
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -674,6 +656,7 @@ async function analysis_checks(page) {
     const wdl = /White wins (\d+\.\d)% · draw (\d+\.\d)% · Black wins (\d+\.\d)%/.exec(view.wdl);
     expect(wdl && Math.abs(Number(wdl[1]) + Number(wdl[2]) + Number(wdl[3]) - 100) < 0.3, `WDL "${view.wdl}"`);
     mkdirSync(dirname(SCREENSHOT), { recursive: true });
+    await page.$eval('details.io', (details) => { details.open = false; });
     await page.screenshot({ path: SCREENSHOT });
     // A mate in one for White fills the bar.
     await set_fen(page, '6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1');
@@ -808,8 +791,9 @@ async function main() {
     isolated.close();
     plain.close();
   }
-  console.log(`Browser tests: ${passed} passed, ${failed} failed`);
-  process.exit(failed ? 1 : 0);
+  const { line, ok } = summary('Browser tests');
+  console.log(line);
+  process.exit(ok ? 0 : 1);
 }
 
 main().catch((error) => {
