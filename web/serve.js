@@ -3,7 +3,8 @@
 //
 //     node serve.js [PORT]        (default 8080; 0 picks a free port)
 //
-// --no-isolation leaves the two headers out, to see how the engine refuses.
+// --no-isolation leaves the two headers out: the page then runs the
+// single-threaded build.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';

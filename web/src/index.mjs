@@ -17,7 +17,9 @@ export function velmorIsolated() {
 // default the folder of this module).
 export function velmorWorkerUrl(options = {}) {
   const threaded = options.threaded ?? velmorIsolated();
-  const base = options.base ?? new URL('.', import.meta.url);
+  // This module's folder, written so that bundlers see no asset to copy.
+  const here = String(import.meta.url).replace(/[^/]*$/, '');
+  const base = options.base ?? here;
   const folder = new URL(String(base), globalThis.location ? globalThis.location.href : undefined);
   if (!folder.pathname.endsWith('/')) folder.pathname += '/';
   return new URL(threaded ? 'velmor.js' : 'velmor-single.js', folder);

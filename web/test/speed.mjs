@@ -120,6 +120,23 @@ async function threads_steps(page) {
   return overruns;
 }
 
+// The same steps with "go" sent right after each setoption, without
+// isready: the time to the answer then includes the setoption's own work.
+async function threads_steps_unready(page) {
+  await page.evaluate(() => window.send_line('setoption name Threads value 1'));
+  await ask(page, 'isready', /^readyok$/);
+  for (const threads of [16, 64]) {
+    const go = await page.evaluate((t) => {
+      window.send_line(`setoption name Threads value ${t}`);
+      window.send_line('position startpos');
+      return performance.now();
+    }, threads);
+    await ask(page, 'go movetime 1000', /^bestmove /);
+    const answer = await page.evaluate(() => performance.now());
+    console.log(`Threads ${threads} without isready: setoption, position and go movetime 1000 answered after ${(answer - go).toFixed(0)} ms`);
+  }
+}
+
 // A worker of dist/SCRIPT on the page, its identification read.
 async function start_worker(page, script) {
   await page.evaluate((s) => window.start_engine(s), script);
@@ -140,6 +157,7 @@ async function main() {
     const one = await worker_search_nps(page, 1, MOVETIME, 'threaded worker');
     const four = await worker_search_nps(page, 4, MOVETIME, 'threaded worker');
     const overruns = await threads_steps(page);
+    await threads_steps_unready(page);
     await page.evaluate(() => window.engine.terminate());
     await start_worker(page, 'velmor-single.js');
     const single_bench = await worker_bench(page, 'single-threaded worker');
