@@ -15,6 +15,8 @@ import { makeSquare, makeUci, parseSquare, parseUci } from 'chessops/util';
 import { startVelmor, velmorIsolated } from 'velmor';
 
 const STANDARD_FEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+const PROMOTION_WHITE = { queen: '♕', rook: '♖', bishop: '♗', knight: '♘' };
+const PROMOTION_BLACK = { queen: '♛', rook: '♜', bishop: '♝', knight: '♞' };
 const $ = (id) => document.getElementById(id);
 
 // The game: its start, its moves and the position after each, and the ply
@@ -488,6 +490,9 @@ function on_board_move(orig, dest) {
   const piece = position.board.get(move.from);
   if (piece && piece.role === 'pawn' && (move.to >> 3) % 7 === 0) {
     promotion_pending = move;
+    const glyphs = piece.color === 'white' ? PROMOTION_WHITE : PROMOTION_BLACK;
+    for (const button of document.querySelectorAll('#promotion button[data-role]'))
+      button.textContent = glyphs[button.dataset.role];
     $('promotion').hidden = false;
     return;
   }
@@ -672,8 +677,9 @@ function start() {
   $('load-pgn').addEventListener('click', load_pgn);
   $('copy-fen').addEventListener('click', () => copy_out(fen_of(game.positions[game.cursor]), 'FEN'));
   $('copy-pgn').addEventListener('click', () => copy_out(game_pgn(), 'PGN'));
-  for (const button of document.querySelectorAll('#promotion button'))
+  for (const button of document.querySelectorAll('#promotion button[data-role]'))
     button.addEventListener('click', () => on_promotion_choice(button.dataset.role));
+  $('promotion-cancel').addEventListener('click', refresh);
   document.addEventListener('keydown', on_key);
   $('mode').addEventListener('change', () => {
     stop_search();

@@ -546,8 +546,17 @@ async function rules_checks(page) {
     await page.select('#variant', 'standard');
     return fen;
   });
-  await check('promotion to a knight by clicks, ending in a draw by insufficient material', async () => {
+  await check('promotion to a knight by clicks (after one cancelled), ending in a draw by insufficient material', async () => {
     await set_fen(page, 'k7/4P3/8/8/8/8/8/K7 w - - 0 1');
+    // The piece box, then cancelled: no move.
+    await click_squares(page, parseSquare('e7'), parseSquare('e8'));
+    await page.waitForSelector('#promotion:not([hidden])', { timeout: 2000 });
+    const glyphs = await page.$$eval('#promotion button[data-role]', (b) => b.map((x) => x.textContent).join(''));
+    await page.click('#promotion-cancel');
+    const cancelled = await board_state(page);
+    expect(cancelled.moves.length === 0 && cancelled.shown === 'k7/4P3/8/8/8/8/8/K7 w - - 0 1' &&
+           await page.$eval('#promotion', (e) => e.hidden), `after cancelling: ${cancelled.shown}`);
+    expect(glyphs === '♕♖♗♘', `pieces offered: ${glyphs}`);
     const game = await click_moves(page, ['e7e8n']);
     expect(game.shown === 'k3N3/8/8/8/8/8/8/K7 b - - 0 1', `after the promotion: ${game.shown}`);
     expect(game.over && /insufficient/.test(game.status) && game.result === '1/2-1/2', game.status);
