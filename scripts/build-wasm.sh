@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Builds the WebAssembly engine with Debian's emscripten from the programs'
-# sources into web/dist/: velmor.js (the script a page starts as a Worker),
-# velmor.wasm and velmor.worker.js (the script of the search threads).
-# Objects go to build-wasm/. Installs emscripten when it is missing (as root;
-# otherwise it names the package).
+# sources into web/dist/, in two builds: velmor.js (the script a page starts
+# as a Worker, also run by Node.js), velmor.wasm and velmor.worker.js (the
+# script of the search threads); and velmor-single.js with
+# velmor-single.wasm, without threads, for pages that are not cross-origin
+# isolated. Beside them the npm package's entry points and declarations,
+# and the repository's LICENSE in web/. Objects go to build-wasm/.
+# Installs emscripten when it is missing (as root; otherwise it names the
+# package).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
