@@ -452,8 +452,8 @@ function go_to(ply) {
   refresh();
 }
 
-// Plays the engine's answer; a move that is not legal ends the game with a
-// message naming it.
+// Plays the engine's answer; a move that is not legal is not played, and
+// the status names it.
 function play_engine_move(text) {
   const move = parseUci(text);
   const position = game.positions[game.moves.length];
