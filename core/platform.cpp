@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+// Windows and the threaded WebAssembly build read standard input from a
+// queue; the single-threaded WebAssembly build reads the worker's own lines
+// (uci/web_input.cpp); every other system waits on descriptor 0.
+#if defined(_WIN32) || defined(__EMSCRIPTEN_PTHREADS__)
 #define VELMOR_INPUT_QUEUE 1
 #include <chrono>
 #include <condition_variable>
@@ -105,7 +108,7 @@ int read_standard_input(char* buffer, int room, int timeout_ms) {
   return count;
 }
 
-#else
+#elif !defined(__EMSCRIPTEN__)
 
 // Descriptor 0, waited on with select(2).
 int read_standard_input(char* buffer, int room, int timeout_ms) {

@@ -11,7 +11,12 @@
 
 #include "search/engine.h"
 
+// The WebAssembly build without shared memory has the main thread only.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr int MAX_THREADS = 1;
+#else
 constexpr int MAX_THREADS = 256;
+#endif
 
 // What a helper's search found: its deepest completed iteration (depth 0
 // when none completed), the deepest ply that iteration reached, and its

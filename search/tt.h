@@ -22,9 +22,10 @@ constexpr int DEFAULT_HASH_MB = 64;
 // Windows it is 1 GB: even a large-address-aware program, with 4 GB to
 // address on 64-bit Windows, finds no 2 GB in one piece there (the system's
 // libraries sit in the lower half, and the upper half lacks its last 64 KB).
+// In WebAssembly it is 1 GB too, as the worker's whole memory stops at 2 GB.
 // The Hash option announces it; values above it, up to HASH_MB_ACCEPTED,
 // are taken as it.
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 constexpr int MAX_HASH_MB_32 = 1024;
 #else
 constexpr int MAX_HASH_MB_32 = 2048;

@@ -3,7 +3,8 @@
 //
 //     node serve.js [PORT]        (default 8080; 0 picks a free port)
 //
-// --no-isolation leaves the two headers out, to see how the engine refuses.
+// --no-isolation leaves the two headers out: the page then runs the
+// single-threaded build.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
@@ -22,17 +23,17 @@ const TYPES = {
   '.map': 'application/json',
 };
 
-// The file under ROOT that a request path names, or null when it leaves ROOT.
-function file_for(url_path) {
+// The file under root that a request path names, or null when it leaves root.
+function file_for(root, url_path) {
   let path = decodeURIComponent(url_path.split('?')[0]);
   if (path.endsWith('/')) path += 'index.html';
-  const file = normalize(join(ROOT, path));
-  return file.startsWith(ROOT.endsWith(sep) ? ROOT : ROOT + sep) ? file : null;
+  const file = normalize(join(root, path));
+  return file.startsWith(root.endsWith(sep) ? root : root + sep) ? file : null;
 }
 
-// Starts the server on 127.0.0.1 and resolves with it once it listens; its
-// address() gives the port.
-export function start_server(port, isolated = true) {
+// Starts the server of the folder `root` (this one by default) on 127.0.0.1
+// and resolves with it once it listens; its address() gives the port.
+export function start_server(port, isolated = true, root = ROOT) {
   const server = createServer(async (request, response) => {
     const headers = { 'Cache-Control': 'no-cache' };
     if (isolated) {
@@ -40,7 +41,7 @@ export function start_server(port, isolated = true) {
       headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
       headers['Cross-Origin-Resource-Policy'] = 'same-origin';
     }
-    const file = file_for(request.url);
+    const file = file_for(root, request.url);
     try {
       if (!file) throw new Error('outside');
       const body = await readFile(file);
