@@ -53,6 +53,8 @@ struct PvLine {
   int32_t line_score;
   int32_t line_depth;
   Move line_pv[MAX_PLY];
+  // How the line ends once completed from the table (search/line_walk.h).
+  int32_t line_end;
 };
 
 // Every field is a signed 32-bit integer or flag, but for the node limit.

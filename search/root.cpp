@@ -7,6 +7,7 @@
 #include "core/makemove.h"
 #include "core/move_text.h"
 #include "core/movegen.h"
+#include "search/line_walk.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/threads.h"
@@ -84,6 +85,7 @@ void reset_lines(Engine& engine) {
     line.line_score = -MATE_VALUE;
     line.line_depth = 0;
     std::memset(line.line_pv, 0, sizeof line.line_pv);
+    line.line_end = LINE_OPEN;
   }
 }
 
@@ -107,6 +109,7 @@ void record_root_move(Engine& engine, int count, Move m, int32_t v, int d) {
   lines[choice].line_score = v;
   lines[choice].line_depth = d;
   std::memcpy(lines[choice].line_pv, row, sizeof lines[choice].line_pv);
+  lines[choice].line_end = LINE_OPEN;
   bool swapped = true;
   while (swapped) {
     swapped = false;
@@ -158,7 +161,10 @@ void report_line(Engine& engine, const PvLine& line, int seldepth, int number) {
   } else {
     out_add(out, "info score cp ");
     out_number(out, s);
-    out_wdl(out, engine, wdl_for_score(s, wdl_material(engine.position)));
+    // A line that ends in a draw the rules decide, and scores as one, is a
+    // certain draw, whatever the model says of the score.
+    const bool ruled_draw = s == 0 && (line.line_end == LINE_DRAWN || line.line_end == LINE_REPEATS);
+    out_wdl(out, engine, ruled_draw ? WDL_RULED_DRAW : wdl_for_score(s, wdl_material(engine.position)));
   }
   out_add(out, " depth ");
   out_number(out, line.line_depth);
@@ -192,19 +198,23 @@ void report_iteration(Engine& engine, int count, bool tagged) {
     report_line(engine, engine.lines[i], engine.seldepth, tagged ? i + 1 : 0);
 }
 
+// Move-stack room for the checks made at the root between searches of its
+// moves: above the root list, which holds at most MAX_MOVES entries.
+inline MoveEntry* root_scratch(Engine& engine) { return engine.move_stack + MAX_MOVES; }
+
 // Whether `reply` is a legal move after `move` in the engine's position.
 bool legal_reply(Engine& engine, Move move, Move reply) {
   Position& pos = engine.position;
   make_move(pos, move);
-  MoveList list;
-  // Above the root list, which holds at most MAX_MOVES entries.
-  init_move_list(list, engine.move_stack + MAX_MOVES, pos);
-  generate_all(list);
-  bool found = false;
-  for (const MoveEntry* it = list.begin; it != list.end; ++it)
-    if (it->move == reply) found = true;
+  const bool found = is_legal_move(pos, reply, root_scratch(engine));
   unmake_move(pos);
   return found;
+}
+
+// Completes the first `count` lines from the table (search/line_walk.h).
+void walk_lines(Engine& engine, PvLine* lines, int count) {
+  for (int i = 0; i < count; ++i)
+    lines[i].line_end = walk_line(engine.position, lines[i].line_pv, root_scratch(engine));
 }
 
 // The one "bestmove" of a search; best 0 means the position has no move.
@@ -258,9 +268,7 @@ void answer_no_move(Engine& engine) {
     OutLine out;
     out_start(out);
     out_add(out, engine.position.in_check ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
-    out_wdl(out, engine,
-            engine.position.in_check ? wdl_for_mate(false)
-                                     : wdl_for_score(0, wdl_material(engine.position)));
+    out_wdl(out, engine, engine.position.in_check ? wdl_for_mate(false) : WDL_RULED_DRAW);
     out_add(out, "\n");
     out_send(out);
   }
@@ -372,10 +380,14 @@ void finish_search(Engine& engine, int completed, Move best, Move ponder) {
   threads_stop_search();
   const HelperResult* deeper = threads_deeper_result(completed);
   if (deeper) {
+    // The helper's lines are completed here, from the table as the search left it.
+    PvLine lines[MAX_LINES];
+    std::memcpy(lines, deeper->lines, sizeof(PvLine) * (size_t)deeper->count);
+    walk_lines(engine, lines, deeper->count);
     for (int i = 0; i < deeper->count; ++i)
-      report_line(engine, deeper->lines[i], deeper->seldepth, deeper->tagged ? i + 1 : 0);
-    best = deeper->lines[0].line_pv[0];
-    ponder = deeper->lines[0].line_pv[1];
+      report_line(engine, lines[i], deeper->seldepth, deeper->tagged ? i + 1 : 0);
+    best = lines[0].line_pv[0];
+    ponder = lines[0].line_pv[1];
   }
   answer(engine, best, ponder);
   apply_deferred_options(engine);
@@ -454,6 +466,7 @@ void search_root(Engine& engine) {
       // else the first root move, so the answer is always a legal move.
       if (!best) {
         if (engine.lines[0].line_depth > 0) {
+          walk_lines(engine, engine.lines, 1);
           best = engine.lines[0].line_pv[0];
           ponder = engine.lines[0].line_pv[1];
         } else {
@@ -473,6 +486,7 @@ void search_root(Engine& engine) {
     }
 
     completed = d;
+    walk_lines(engine, engine.lines, lines);
     best = engine.lines[0].line_pv[0];
     ponder = engine.lines[0].line_pv[1];
     order_line_moves(engine, lines);

@@ -3,6 +3,7 @@
 // castling, and the bench signature shared by both programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -858,6 +859,63 @@ TEST_P(SearchSession, StrengthOptionsAtTheirDefaultOrTopChangeNothing) {
     }
     if (reference.empty()) reference = reports;
     EXPECT_EQ(reports, reference);
+  }
+}
+
+// Forward through a game and back on one table, as a GUI's analysis pane
+// does, with one thread and with four: every reported line is legal move by
+// move from its position, and a line of the last depth that is not a mate
+// has at least min(depth / 2, 6) moves unless the game ends or a position
+// repeats on it.
+TEST_P(SearchSession, ReportedLinesAreLegalAndLongSteppingThroughAGame) {
+  const std::vector<std::string> game = words_of(
+      "d2d4 g8f6 c2c4 e7e6 b1c3 f8b4 e2e3 e8g8 f1d3 d7d5 g1f3 c7c5 e1g1 b8c6 a2a3 b4c3 b2c3 d8c7");
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    Session s(GetParam());
+    ASSERT_TRUE(s.started());
+    s.send(std::string("setoption name Threads value ") + threads);
+    s.send("setoption name MultiPV value 3");
+    s.send("ucinewgame");
+    std::vector<int> plies;
+    for (int k = 10; k <= 18; ++k) plies.push_back(k);
+    for (int k = 18; k >= 10; --k) plies.push_back(k);
+    int checked = 0;
+    for (int k : plies) {
+      std::string moves;
+      for (int i = 0; i < k; ++i) moves += (i ? " " : "") + game[i];
+      s.position(START, moves);
+      const std::string reply = s.go("go depth 9");
+      s.expect_legal_answer(reply);
+      for (size_t at = reply.find("info score "); at != std::string::npos;
+           at = reply.find("info score ", at + 1)) {
+        const std::string line = reply.substr(at, reply.find('\n', at) - at);
+        const std::vector<std::string> w = words_of(line);
+        static Position p;
+        int stop = 0;
+        ASSERT_EQ(read_fen(p, START, &stop), 1);
+        for (int i = 0; i < k; ++i) make_move(p, text_to_legal_move(game[i].c_str(), p));
+        std::vector<uint64_t> keys = {p.key};
+        size_t i = 0;
+        while (i < w.size() && w[i] != "pv") ++i;
+        int length = 0;
+        for (++i; i < w.size(); ++i, ++length) {
+          const Move m = text_to_legal_move(w[i].c_str(), p);
+          ASSERT_NE(m, NO_MOVE_PARSED) << "move " << length + 1 << " of " << line;
+          make_move(p, m);
+          keys.push_back(p.key);
+        }
+        const int depth = std::stoi(w[5]);
+        if (depth < 9 || w[2] == "mate") continue;
+        ++checked;
+        bool repeats = false;
+        for (size_t j = 0; j + 1 < keys.size(); ++j) repeats |= keys[j] == keys.back();
+        const bool ended = legal_moves(p).empty() || insufficient_material(p) ||
+                           p.halfmove_clock >= 100 || repeats;
+        EXPECT_TRUE(length >= std::min(depth / 2, 6) || ended) << k << ": " << line;
+      }
+    }
+    EXPECT_GE(checked, 3 * (int)plies.size());
   }
 }
 
