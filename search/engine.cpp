@@ -23,6 +23,7 @@ void engine_startup(Engine& engine) {
   limits.searchmoves[0] = 0;
   limits.ponder = limits.infinite = 0;
   limits.stop = 1;
+  engine.root_undo_count = -1;
 
   engine.options.multipv = 1;
   engine.options.fen_export = 0;

@@ -120,6 +120,10 @@ struct Engine {
   int32_t node_limit_reached;
   // The search's elapsed_ms when standard input was last looked at.
   int32_t poll_ms;
+  // The undo-stack height of the position a running search started from,
+  // so that commands run from the input poll can see that position; -1
+  // while no search runs.
+  int32_t root_undo_count;
   // When set the search writes nothing and reads no input (bench, tests).
   int32_t quiet;
   // 0 for the engine of the UCI dialogue (and the bench's), 1 and up for the

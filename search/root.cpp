@@ -237,6 +237,7 @@ void answer(Engine& engine, Move best, Move ponder) {
     if (engine.limits.debug) print_statistics(engine);
   }
   engine.limits.stop = 1;
+  engine.root_undo_count = -1;
 }
 
 // An infinite or ponder search that has nothing left to search waits here,
@@ -439,6 +440,7 @@ void search_root(Engine& engine) {
     drop_old_undo_records(pos, keep);
   }
 
+  engine.root_undo_count = pos.undo_count;
   const int count = generate_root_moves(engine);
   if (count == 0) {
     answer_no_move(engine);

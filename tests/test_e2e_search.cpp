@@ -862,6 +862,34 @@ TEST_P(SearchSession, StrengthOptionsAtTheirDefaultOrTopChangeNothing) {
   }
 }
 
+// "print" sent during a search shows the position the search started
+// from, never a node inside the tree.
+TEST_P(SearchSession, PrintDuringASearchShowsTheGame) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("position startpos moves e2e4");
+  auto printed_fen = [&s]() {
+    const size_t from = s.child().output.size();
+    s.send("print");
+    s.send("isready");
+    EXPECT_TRUE(s.wait_for("readyok\n", TIMEOUT_MS, from));
+    const size_t at = s.child().output.find("FEN: ", from);
+    if (at == std::string::npos) return std::string("no FEN");
+    return s.child().output.substr(at, s.child().output.find('\n', at) - at);
+  };
+  const std::string before = printed_fen();
+  EXPECT_EQ(before, "FEN: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  s.send("go infinite");
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(printed_fen(), before) << i;
+  }
+  const size_t from = s.child().output.size();
+  s.send("stop");
+  EXPECT_TRUE(s.wait_for("bestmove ", TIMEOUT_MS, from));
+  EXPECT_EQ(printed_fen(), before);
+}
+
 // Forward through a game and back on one table, as a GUI's analysis pane
 // does, with one thread and with four: every reported line is legal move by
 // move from its position, and a line of the last depth that is not a mate

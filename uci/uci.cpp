@@ -85,6 +85,17 @@ void send_board(const Position& position) {
   if (length > 0) send_output(text, (size_t)length < sizeof text ? (size_t)length : sizeof text - 1);
 }
 
+// The position "print" shows: during a search the one the search started
+// from, not the node it is at.
+const Position& shown_position(const Engine& engine) {
+  const Position& p = engine.position;
+  if (engine.root_undo_count < 0 || p.undo_count <= engine.root_undo_count) return p;
+  static Position root;
+  root = p;
+  while (root.undo_count > engine.root_undo_count) unmake_move(root);
+  return root;
+}
+
 // The table of "eval", between searches only.
 void send_evaluation(const Position& position) {
   char text[4096];
@@ -242,7 +253,7 @@ void handle_command(const char* line, Engine& engine) {
   } else if (word_is(word, "setoption")) {
     handle_setoption(rest, engine);
   } else if (word_is(word, "print")) {
-    send_board(engine.position);
+    send_board(shown_position(engine));
   } else if (word_is(word, "eval")) {
     if (limits.stop) send_evaluation(engine.position);
   } else if (word_is(word, "set")) {
