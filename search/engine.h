@@ -19,6 +19,11 @@ struct SearchClock {
   int32_t start_ms;
   int32_t pondered_ms;
   int32_t elapsed_ms;
+  // start_ms in microseconds of the same clock, and the moment the clock
+  // ends the search: none (NO_DEADLINE) until the first iteration is
+  // complete (search/timeman.h).
+  int64_t start_us;
+  int64_t deadline_us;
 };
 
 struct SearchPly {
@@ -143,6 +148,11 @@ struct Engine {
 
 // Sets the search state (clock to stats) to zero.
 void clear_search_state(Engine& engine);
+
+// The same but for the move stack, whose entries every list writes before
+// it reads them: what a helper thread clears at each search, so that many
+// helpers start in little time.
+void clear_search_records(Engine& engine);
 
 // Brings a fresh (zeroed) Engine into its start state: limits, options,
 // a table of the default size, cleared caches, reduction tables, start position.

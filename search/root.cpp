@@ -391,6 +391,7 @@ void finish_search(Engine& engine, int completed, Move best, Move ponder) {
     ponder = lines[0].line_pv[1];
   }
   answer(engine, best, ponder);
+  note_answer_time(engine);
   apply_deferred_options(engine);
 }
 
@@ -414,7 +415,8 @@ void search_root(Engine& engine) {
   Position& pos = engine.position;
   SearchLimits& limits = engine.limits;
   clear_search_state(engine);
-  engine.clock.start_ms = now_ms();
+  start_clock(engine);
+  threads_forget_search();
   reset_lines(engine);
   tt_new_search();
   engine.root_material[0] = pos.material[0];
@@ -447,7 +449,6 @@ void search_root(Engine& engine) {
     return;
   }
   MoveList& list = engine.plies[0].moves;
-  threads_start_search(engine, max_depth);
 
   Move best = 0;
   Move ponder = 0;
@@ -499,10 +500,13 @@ void search_root(Engine& engine) {
       completed_count = lines;
       if (level.node_cap < engine.node_limit) engine.node_limit = level.node_cap;
     }
-    // The clock is also looked at between iterations, so a search that must
-    // move now answers after the iteration it has just completed.
+    // From the first completed iteration on the clock may end the search.
+    // It is also looked at between iterations, so a search that must move
+    // now answers after the iteration it has just completed.
+    if (d == 1) arm_clock(engine);
     check_time(engine);
     if (limits.stop) break;
+    if (d == 1) threads_start_search(engine, max_depth);
 
     // A proven mate is at least one ply away; a score of MATE_VALUE is a
     // bound the window let through, not a mate.
@@ -531,7 +535,7 @@ inline bool helper_skips(int index, int depth) {
 
 void search_as_helper(Engine& engine, int max_depth, HelperResult& result) {
   const Position& pos = engine.position;
-  clear_search_state(engine);
+  clear_search_records(engine);
   reset_lines(engine);
   engine.root_material[0] = pos.material[0];
   engine.root_material[1] = pos.material[1];

@@ -66,10 +66,15 @@ void node_checks_periodic(Engine& engine) {
     return;
   }
   check_time(engine);
-  // With helpers the node limit counts their moves too.
-  if (threads_searching() && !engine.limits.stop && search_nodes(engine) >= engine.node_limit) {
-    engine.limits.stop = 1;
-    engine.node_limit_reached = 1;
+  // With helpers: a helper may have found the deadline come first, and the
+  // node limit counts their moves too.
+  if (threads_searching() && !engine.limits.stop) {
+    if (threads_stopping()) {
+      engine.limits.stop = 1;
+    } else if (search_nodes(engine) >= engine.node_limit) {
+      engine.limits.stop = 1;
+      engine.node_limit_reached = 1;
+    }
   }
   if (engine.limits.stop || engine.quiet) return;
   if (engine.clock.elapsed_ms != engine.poll_ms) {

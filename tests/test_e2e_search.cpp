@@ -862,6 +862,49 @@ TEST_P(SearchSession, StrengthOptionsAtTheirDefaultOrTopChangeNothing) {
   }
 }
 
+// The clock never ends a search before its first iteration is complete:
+// with a tiny budget the answer is still a searched move (f5d5 mates in
+// one here, found at depth 1 in a few milliseconds), after its score line.
+// A "stop" still answers at once.
+TEST_P(SearchSession, TinyClocksAnswerASearchedMove) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  for (const char* go : {"go wtime 100 btime 100", "go movetime 30", "go btime 1 wtime 1"}) {
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(go);
+      s.position("1r2k3/p5r1/1ppppnn1/P4qNp/bP1K1pB1/B1P3P1/5P1P/3R2QR b - - 1 31");
+      const std::string reply = s.go(go);
+      EXPECT_NE(reply.find("info score mate 1 depth 1 "), std::string::npos) << reply;
+      EXPECT_NE(reply.find("bestmove f5d5"), std::string::npos) << reply;
+    }
+  }
+  s.position(START);
+  s.send("go infinite");
+  s.expect_legal_answer(s.go("stop"));
+  EXPECT_LT(s.elapsed_ms, 1000);
+}
+
+// Many more threads than processors, set right before the search (no
+// "isready" between): the helpers are set up beside the search, which keeps
+// its time, and later searches keep theirs too. The bounds are loose: they
+// catch answers that wait for the helpers' set-up or for helpers that run
+// only now and then, which took seconds.
+TEST_P(SearchSession, ManyThreadsKeepTheClock) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Hash value 16");
+  s.position(START, "e2e4 c7c5");
+  s.send("setoption name Threads value 64");
+  s.expect_legal_answer(s.go("go movetime 200"));
+  EXPECT_LT(s.elapsed_ms, 600);
+  for (const char* go : {"go wtime 300 btime 300", "go movetime 100", "go wtime 300 btime 300"}) {
+    SCOPED_TRACE(go);
+    s.expect_legal_answer(s.go(go));
+    EXPECT_LT(s.elapsed_ms, 300);
+  }
+  s.expect_ready();
+}
+
 // "print" sent during a search shows the position the search started
 // from, never a node inside the tree.
 TEST_P(SearchSession, PrintDuringASearchShowsTheGame) {

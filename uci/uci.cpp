@@ -60,7 +60,7 @@ void handle_ponderhit(Engine& engine) {
   clock.pondered_ms = clock.elapsed_ms;
   engine.limits.ponder = 0;
   clock.elapsed_ms = 0;
-  clock.start_ms = now_ms();
+  restart_clock(engine);
 }
 
 // The word after "set" as a legal move, played as a game move.
@@ -239,6 +239,8 @@ void handle_command(const char* line, Engine& engine) {
     }
     quit_now();
   } else if (word_is(word, "isready")) {
+    // Between searches the engine is ready once every helper is.
+    if (limits.stop) threads_wait_ready();
     send_text("readyok\n");
   } else if (word_is(word, "ucinewgame")) {
     limits.stop = 1;
