@@ -125,6 +125,8 @@ struct Engine {
   int32_t node_limit_reached;
   // The search's elapsed_ms when standard input was last looked at.
   int32_t poll_ms;
+  // The move count at which the progress line was last written.
+  uint64_t info_line_nodes;
   // The undo-stack height of the position a running search started from,
   // so that commands run from the input poll can see that position; -1
   // while no search runs.

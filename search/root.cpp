@@ -395,16 +395,29 @@ void finish_search(Engine& engine, int completed, Move best, Move ponder) {
   apply_deferred_options(engine);
 }
 
+// What a weakened search keeps of its last completed iteration: `count`
+// lines in completed_lines, of which the first `shown` were reported,
+// tagged "multipv N" or not.
+struct KeptLines {
+  int count;
+  int shown;
+  bool tagged;
+};
+
 // A weakened search's answer: a line of the last completed iteration chosen
-// by the level's push. When it is not the best line, its score line is
-// written last (with MultiPV 1), so that the GUI's last line and the
-// answer agree.
-void choose_weakened(Engine& engine, const StrengthLevel& level, int lines, Move* best,
-                     Move* ponder) {
-  const int pick = strength_pick(engine.completed_lines, lines, level.weakness, strength_random());
+// by the level's push. When that line was not reported (the search keeps
+// more lines than MultiPV asks for), its score line is written last, as the
+// only line with MultiPV 1 or as the last of the lines, so that the answer
+// is one of the lines the GUI shows. Being a kept line beyond the reported
+// ones it scores no more than any of them, so the lines stay in order.
+void choose_weakened(Engine& engine, const StrengthLevel& level, const KeptLines& kept,
+                     Move* best, Move* ponder) {
+  const int pick =
+      strength_pick(engine.completed_lines, kept.count, level.weakness, strength_random());
   if (pick == 0) return;
   const PvLine& line = engine.completed_lines[pick];
-  if (engine.options.multipv == 1) report_line(engine, line, engine.completed_seldepth, 0);
+  if (pick >= kept.shown)
+    report_line(engine, line, engine.completed_seldepth, kept.tagged ? kept.shown : 0);
   *best = line.line_pv[0];
   *ponder = line.line_pv[1];
 }
@@ -433,6 +446,7 @@ void search_root(Engine& engine) {
   const StrengthLevel level = strength_for_search(engine.options);
   engine.node_limit_reached = 0;
   engine.poll_ms = 0;
+  engine.info_line_nodes = 0;
   const int max_depth = limits.depth > 0 && limits.depth < MAX_DEPTH ? limits.depth : MAX_DEPTH;
 
   // The search adds fewer than MAX_PLY records on top of the game; records
@@ -453,7 +467,7 @@ void search_root(Engine& engine) {
   Move best = 0;
   Move ponder = 0;
   int completed = 0;
-  int completed_count = 0;  // lines kept in completed_lines
+  KeptLines kept = {0, 0, false};  // of a weakened search
   for (int d = 1; d <= max_depth; ++d) {
     sort_root_moves(list);
     engine.iteration_depth = d;
@@ -483,7 +497,7 @@ void search_root(Engine& engine) {
         limits.stop = 0;
         wait_for_release(engine);
       }
-      if (completed_count) choose_weakened(engine, level, completed_count, &best, &ponder);
+      if (kept.count) choose_weakened(engine, level, kept, &best, &ponder);
       finish_search(engine, completed, best, ponder);
       return;
     }
@@ -497,7 +511,7 @@ void search_root(Engine& engine) {
     if (level.limited) {
       std::memcpy(engine.completed_lines, engine.lines, sizeof(PvLine) * (size_t)lines);
       engine.completed_seldepth = engine.seldepth;
-      completed_count = lines;
+      kept = {lines, shown, multipv != 1};
       if (level.node_cap < engine.node_limit) engine.node_limit = level.node_cap;
     }
     // From the first completed iteration on the clock may end the search.
@@ -517,7 +531,7 @@ void search_root(Engine& engine) {
   }
 
   wait_for_release(engine);
-  if (completed_count) choose_weakened(engine, level, completed_count, &best, &ponder);
+  if (kept.count) choose_weakened(engine, level, kept, &best, &ponder);
   finish_search(engine, completed, best, ponder);
 }
 

@@ -87,7 +87,14 @@ void node_checks_periodic(Engine& engine) {
       engine.limits.infinite = 0;
     }
   }
-  if ((engine.stats.node_count & INFO_LINE_MASK) == 0) print_search_info(engine);
+  // Nodes entered without a move in between (the quiescence search a node
+  // hands over to, the reply to a null move) share one count: the line is
+  // written once for it.
+  const uint64_t n = engine.stats.node_count;
+  if ((n & INFO_LINE_MASK) == 0 && n != engine.info_line_nodes) {
+    engine.info_line_nodes = n;
+    print_search_info(engine);
+  }
 }
 
 namespace {

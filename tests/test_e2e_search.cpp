@@ -48,6 +48,13 @@ std::vector<std::string> words_of(const std::string& text) {
   return words;
 }
 
+// The first `count` words, joined by blanks.
+std::string first_words(const std::vector<std::string>& words, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count && i < words.size(); ++i) text += (i ? " " : "") + words[i];
+  return text;
+}
+
 int64_t clock_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -402,6 +409,41 @@ TEST_P(SearchSession, ShowWdlPutsChancesOnEveryScoreLine) {
   }
   EXPECT_GT(lines, 50);
   EXPECT_GE(mates, 3);
+}
+
+// The progress line is written once for each count it reports: nodes that
+// share one move count (a node handing over to the quiescence search, the
+// reply to a null move) do not write it again.
+TEST_P(SearchSession, ProgressLinesAreNeverRepeated) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(START);
+  const std::string reply = s.go("go nodes 5000000");
+  std::vector<std::string> progress;
+  for (size_t at = reply.find("info depth "); at != std::string::npos;
+       at = reply.find("info depth ", at + 1))
+    progress.push_back(reply.substr(at, reply.find('\n', at) - at));
+  EXPECT_GE(progress.size(), 5u);
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_NE(progress[i], progress[i - 1]) << i;
+}
+
+// Draws the rules decide are certain: a stalemate, bare kings or a lone
+// minor piece.
+TEST_P(SearchSession, RuledDrawsAreCertain) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name UCI_ShowWDL value true");
+  for (const char* fen : {STALEMATED, "8/8/3k4/8/8/3K4/8/8 w - - 0 1",
+                          "8/8/3k4/8/8/3K4/4N3/8 b - - 0 1", "8/8/2bk4/8/8/3K4/8/8 w - - 0 1"}) {
+    SCOPED_TRACE(fen);
+    s.position(fen);
+    const std::vector<ScoredLine> scored = scored_lines(s.go("go depth 8"));
+    ASSERT_FALSE(scored.empty());
+    for (const ScoredLine& line : scored) {
+      EXPECT_EQ(line.score, 0);
+      EXPECT_EQ(line.draw, 1000);
+    }
+  }
 }
 
 TEST_P(SearchSession, EndOfInputAnswersThenExits) {
@@ -803,6 +845,41 @@ TEST_P(SearchSession, LimitedStrengthPlaysLegalMovesWithinTheClock) {
   s.expect_legal_answer(s.go("stop"));
 }
 
+// With MultiPV above 1 a weakened search still answers one of the lines it
+// reports, though it chooses among more lines than it shows: each answer is
+// the first move of the last line written for one of the numbers 1 to 3.
+TEST_P(SearchSession, LimitedStrengthWithMultiPvAnswersAReportedLine) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name UCI_LimitStrength value true");
+  s.send("setoption name UCI_Elo value 1000");
+  s.send("setoption name MultiPV value 3");
+  const std::vector<std::string> game = words_of(
+      "e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6 c1e3 e7e5 d4b3 c8e6 f2f3 f8e7 d1d2 e8g8");
+  int unreported = 0;
+  for (size_t k = 0; k < game.size(); ++k) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      s.position(START, first_words(game, k));
+      const std::string reply = s.go("go wtime 5000 btime 5000");
+      s.expect_legal_answer(reply);
+      std::string last[4];
+      for (size_t at = reply.find("info score "); at != std::string::npos;
+           at = reply.find("info score ", at + 1)) {
+        const std::string line = reply.substr(at, reply.find('\n', at) - at);
+        const size_t tag = line.find(" multipv ");
+        const size_t pv = line.find(" pv ");
+        ASSERT_NE(tag, std::string::npos) << line;
+        const int number = std::stoi(line.substr(tag + 9));
+        ASSERT_TRUE(number >= 1 && number <= 3) << line;
+        last[number] = words_of(line.substr(pv + 4))[0];
+      }
+      const std::string best = words_of(reply.substr(reply.rfind("bestmove ")))[1];
+      unreported += best != last[1] && best != last[2] && best != last[3];
+    }
+  }
+  EXPECT_EQ(unreported, 0);
+}
+
 TEST_P(SearchSession, LimitedStrengthFindsShortMatesNearTheTop) {
   Session s(GetParam());
   ASSERT_TRUE(s.started());
@@ -953,9 +1030,7 @@ TEST_P(SearchSession, ReportedLinesAreLegalAndLongSteppingThroughAGame) {
     for (int k = 18; k >= 10; --k) plies.push_back(k);
     int checked = 0;
     for (int k : plies) {
-      std::string moves;
-      for (int i = 0; i < k; ++i) moves += (i ? " " : "") + game[i];
-      s.position(START, moves);
+      s.position(START, first_words(game, (size_t)k));
       const std::string reply = s.go("go depth 9");
       s.expect_legal_answer(reply);
       for (size_t at = reply.find("info score "); at != std::string::npos;
