@@ -16,18 +16,24 @@ namespace {
 
 inline int32_t ms_of(int64_t us) { return (int32_t)(uint32_t)(uint64_t)(us / 1000); }
 
-// The time from the deadline to the answer: the search unwinds, helpers
-// stop (with many threads on few processors each must be run once more to
-// see the order) and the answer is written. At least a guess that grows
-// with the helpers, more when the searches the clock ended took longer
-// (a loaded machine); the excess falls back slowly after a slow search.
+// The time the answer needs to reach the GUI after the deadline: the
+// search unwinds, helpers stop (with many threads on few processors each
+// must be run once more to see the order) and the answer is written, and
+// on a busy machine the engine and the GUI may each wait a few
+// milliseconds for a processor. Kept back: a millisecond and a 32nd of the
+// budget (at most 8 ms more), and the helpers' part: at least a guess that
+// grows with them, more when the searches the clock ended took longer, the
+// excess falling back slowly after a slow search.
 constexpr int64_t ANSWER_BASE_US = 1000;
+constexpr int64_t ANSWER_SHARE_MAX_US = 8000;
 constexpr int64_t ANSWER_PER_HELPER_US = 20;
 int64_t answer_lag_us;
 
-int64_t answer_time_us() {
+int64_t answer_time_us(int32_t budget_ms) {
+  int64_t share = (int64_t)budget_ms * 1000 / 32;
+  if (share > ANSWER_SHARE_MAX_US) share = ANSWER_SHARE_MAX_US;
   const int64_t guess = ANSWER_PER_HELPER_US * (threads_count() - 1);
-  return ANSWER_BASE_US + (answer_lag_us > guess ? answer_lag_us : guess);
+  return ANSWER_BASE_US + share + (answer_lag_us > guess ? answer_lag_us : guess);
 }
 
 }  // namespace
@@ -88,7 +94,8 @@ void arm_clock(Engine& engine) {
   if (clock.budget_ms < 0) {
     clock.deadline_us = NO_DEADLINE;
   } else {
-    clock.deadline_us = clock.start_us + (int64_t)clock.budget_ms * 1000 - answer_time_us();
+    clock.deadline_us =
+        clock.start_us + (int64_t)clock.budget_ms * 1000 - answer_time_us(clock.budget_ms);
   }
   if (!(engine.limits.ponder | engine.limits.infinite)) threads_set_deadline(clock.deadline_us);
 }
