@@ -52,7 +52,6 @@ struct Pool {
   SearchLimits limits;
   EngineOptions options;
   std::vector<Helper*> helpers;
-  std::thread starter;
 };
 
 Pool& pool() {
@@ -137,11 +136,16 @@ void starter_loop() {
   for (Helper* h : p.helpers)
     if (h->state.load(std::memory_order_relaxed) == SETTING_UP)
       h->state.store(FAILED, std::memory_order_relaxed);
-  {
-    std::lock_guard<std::mutex> lock(p.mutex);
-    p.starting = false;
-  }
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.starting = false;
   p.set_up.notify_all();
+}
+
+// Waits until the starter is done.
+void wait_for_starter() {
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lock(p.mutex);
+  p.set_up.wait(lock, [&] { return !p.starting; });
 }
 
 void end_helpers() {
@@ -151,7 +155,7 @@ void end_helpers() {
     p.leaving = true;
   }
   p.wake.notify_all();
-  if (p.starter.joinable()) p.starter.join();
+  wait_for_starter();
   for (Helper* h : p.helpers) {
     if (h->thread.joinable()) h->thread.join();
     if (h->engine) {
@@ -193,22 +197,17 @@ void threads_set_count(int count) {
   for (int index = 1; index < count; ++index) p.helpers.push_back(new_helper(index));
   if (p.helpers.empty()) return;
   p.starting = true;
+  // Detached: it is waited for by its flag, and may still be finishing
+  // when the process ends.
   try {
-    p.starter = std::thread(starter_loop);
+    std::thread(starter_loop).detach();
   } catch (const std::system_error&) {
     // No thread to do it beside the dialogue: it is done here.
     starter_loop();
   }
 }
 
-void threads_wait_ready() {
-  Pool& p = pool();
-  {
-    std::unique_lock<std::mutex> lock(p.mutex);
-    p.set_up.wait(lock, [&] { return !p.starting; });
-  }
-  if (p.starter.joinable()) p.starter.join();
-}
+void threads_wait_ready() { wait_for_starter(); }
 
 bool threads_searching() { return helpers_searching; }
 

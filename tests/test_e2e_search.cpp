@@ -685,6 +685,8 @@ TEST_P(SearchSession, HashfullStaysWithinTheTableUnderThreads) {
   ASSERT_TRUE(s.started());
   s.send("setoption name Threads value 16");
   s.send("setoption name Hash value 1");
+  // Every helper set up before the search (they are set up one by one).
+  s.expect_ready();
   s.position(START);
   const std::string reply = s.go("go movetime 1500");
   s.expect_legal_answer(reply);
