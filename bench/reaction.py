@@ -80,12 +80,14 @@ class Engine:
         return True
 
     def wait_for(self, prefix, timeout=ANSWER_TIMEOUT_S):
-        """Reads lines until one begins with prefix; returns the time it was read."""
+        """Reads lines until one begins with prefix; returns the time it was
+        read, and keeps the line in last_line."""
         end = time.perf_counter() + timeout
         while True:
             while b"\n" in self.pending:
                 line, self.pending = self.pending.split(b"\n", 1)
                 if line.startswith(prefix.encode()):
+                    self.last_line = line.decode()
                     return time.perf_counter()
             left = end - time.perf_counter()
             if left <= 0:

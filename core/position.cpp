@@ -204,3 +204,15 @@ void drop_old_undo_records(Position& p, int keep) {
   memmove(&p.undo[0], &p.undo[p.undo_count - keep], sizeof(UndoRecord) * (size_t)keep);
   p.undo_count = keep;
 }
+
+bool insufficient_material(const Position& p) {
+  const Bitboard mating = p.pieces[WHITE][PAWN] | p.pieces[BLACK][PAWN] | p.pieces[WHITE][ROOK] |
+                          p.pieces[BLACK][ROOK] | p.pieces[WHITE][QUEEN] | p.pieces[BLACK][QUEEN];
+  if (mating) return false;
+  const Bitboard knights = p.pieces[WHITE][KNIGHT] | p.pieces[BLACK][KNIGHT];
+  const Bitboard bishops = p.pieces[WHITE][BISHOP] | p.pieces[BLACK][BISHOP];
+  if (pop_count(knights | bishops) <= 1) return true;
+  // a1 is a dark square.
+  constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
+  return !knights && ((bishops & DARK_SQUARES) == 0 || (bishops & ~DARK_SQUARES) == 0);
+}

@@ -70,3 +70,7 @@ void set_start_position(Position& position);
 // looks past the last irreversible move, so keep >= halfmove_clock loses
 // nothing it needs.
 void drop_old_undo_records(Position& position, int keep);
+
+// Whether no sequence of moves can mate: bare kings, one minor piece in
+// all, or bishops alone that all stand on squares of one colour.
+bool insufficient_material(const Position& position);

@@ -17,7 +17,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DVELMOR_SANITIZE_THREAD=ON 
 cmake --build build-tsan -j"$jobs" --target velmor64 velmor_tests
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66}
 build-tsan/velmor64 bench 6 4 | tail -n 1
-ctest --test-dir build-tsan --output-on-failure -R 'Threads\.|TT\.Threads|Threaded.*velmor64|ThreadedPerft\.|TableTear\.|Hashfull.*velmor64'
+ctest --test-dir build-tsan --output-on-failure -R 'Threads\.|TT\.Threads|Threaded.*velmor64|ThreadedPerft\.|TableTear\.|Hashfull.*velmor64|ManyThreads.*velmor64|ReportedLines.*velmor64'
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Release -DVELMOR_SANITIZE=ON -DVELMOR_PGO=
 cmake --build build-asan -j"$jobs"

@@ -16,6 +16,15 @@ void clear_search_state(Engine& engine) {
   memset(first, 0, (size_t)(past - first));
 }
 
+void clear_search_records(Engine& engine) {
+  char* first = reinterpret_cast<char*>(&engine.clock);
+  char* stack = reinterpret_cast<char*>(&engine.move_stack);
+  char* plies = reinterpret_cast<char*>(&engine.plies);
+  char* past = reinterpret_cast<char*>(&engine.stats + 1);
+  memset(first, 0, (size_t)(stack - first));
+  memset(plies, 0, (size_t)(past - plies));
+}
+
 void engine_startup(Engine& engine) {
   SearchLimits& limits = engine.limits;
   limits.wtime = limits.btime = limits.winc = limits.binc = 0;
@@ -23,6 +32,7 @@ void engine_startup(Engine& engine) {
   limits.searchmoves[0] = 0;
   limits.ponder = limits.infinite = 0;
   limits.stop = 1;
+  engine.root_undo_count = -1;
 
   engine.options.multipv = 1;
   engine.options.fen_export = 0;

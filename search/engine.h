@@ -19,6 +19,11 @@ struct SearchClock {
   int32_t start_ms;
   int32_t pondered_ms;
   int32_t elapsed_ms;
+  // start_ms in microseconds of the same clock, and the moment the clock
+  // ends the search: none (NO_DEADLINE) until the first iteration is
+  // complete (search/timeman.h).
+  int64_t start_us;
+  int64_t deadline_us;
 };
 
 struct SearchPly {
@@ -53,6 +58,8 @@ struct PvLine {
   int32_t line_score;
   int32_t line_depth;
   Move line_pv[MAX_PLY];
+  // How the line ends once completed from the table (search/line_walk.h).
+  int32_t line_end;
 };
 
 // Every field is a signed 32-bit integer or flag, but for the node limit.
@@ -118,6 +125,12 @@ struct Engine {
   int32_t node_limit_reached;
   // The search's elapsed_ms when standard input was last looked at.
   int32_t poll_ms;
+  // The move count at which the progress line was last written.
+  uint64_t info_line_nodes;
+  // The undo-stack height of the position a running search started from,
+  // so that commands run from the input poll can see that position; -1
+  // while no search runs.
+  int32_t root_undo_count;
   // When set the search writes nothing and reads no input (bench, tests).
   int32_t quiet;
   // 0 for the engine of the UCI dialogue (and the bench's), 1 and up for the
@@ -137,6 +150,11 @@ struct Engine {
 
 // Sets the search state (clock to stats) to zero.
 void clear_search_state(Engine& engine);
+
+// The same but for the move stack, whose entries every list writes before
+// it reads them: what a helper thread clears at each search, so that many
+// helpers start in little time.
+void clear_search_records(Engine& engine);
 
 // Brings a fresh (zeroed) Engine into its start state: limits, options,
 // a table of the default size, cleared caches, reduction tables, start position.

@@ -7,6 +7,7 @@
 #include "core/makemove.h"
 #include "core/move_text.h"
 #include "core/movegen.h"
+#include "search/line_walk.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/threads.h"
@@ -84,6 +85,7 @@ void reset_lines(Engine& engine) {
     line.line_score = -MATE_VALUE;
     line.line_depth = 0;
     std::memset(line.line_pv, 0, sizeof line.line_pv);
+    line.line_end = LINE_OPEN;
   }
 }
 
@@ -107,6 +109,7 @@ void record_root_move(Engine& engine, int count, Move m, int32_t v, int d) {
   lines[choice].line_score = v;
   lines[choice].line_depth = d;
   std::memcpy(lines[choice].line_pv, row, sizeof lines[choice].line_pv);
+  lines[choice].line_end = LINE_OPEN;
   bool swapped = true;
   while (swapped) {
     swapped = false;
@@ -158,7 +161,10 @@ void report_line(Engine& engine, const PvLine& line, int seldepth, int number) {
   } else {
     out_add(out, "info score cp ");
     out_number(out, s);
-    out_wdl(out, engine, wdl_for_score(s, wdl_material(engine.position)));
+    // A line that ends in a draw the rules decide, and scores as one, is a
+    // certain draw, whatever the model says of the score.
+    const bool ruled_draw = s == 0 && (line.line_end == LINE_DRAWN || line.line_end == LINE_REPEATS);
+    out_wdl(out, engine, ruled_draw ? WDL_RULED_DRAW : wdl_for_score(s, wdl_material(engine.position)));
   }
   out_add(out, " depth ");
   out_number(out, line.line_depth);
@@ -192,19 +198,23 @@ void report_iteration(Engine& engine, int count, bool tagged) {
     report_line(engine, engine.lines[i], engine.seldepth, tagged ? i + 1 : 0);
 }
 
+// Move-stack room for the checks made at the root between searches of its
+// moves: above the root list, which holds at most MAX_MOVES entries.
+inline MoveEntry* root_scratch(Engine& engine) { return engine.move_stack + MAX_MOVES; }
+
 // Whether `reply` is a legal move after `move` in the engine's position.
 bool legal_reply(Engine& engine, Move move, Move reply) {
   Position& pos = engine.position;
   make_move(pos, move);
-  MoveList list;
-  // Above the root list, which holds at most MAX_MOVES entries.
-  init_move_list(list, engine.move_stack + MAX_MOVES, pos);
-  generate_all(list);
-  bool found = false;
-  for (const MoveEntry* it = list.begin; it != list.end; ++it)
-    if (it->move == reply) found = true;
+  const bool found = is_legal_move(pos, reply, root_scratch(engine));
   unmake_move(pos);
   return found;
+}
+
+// Completes the first `count` lines from the table (search/line_walk.h).
+void walk_lines(Engine& engine, PvLine* lines, int count) {
+  for (int i = 0; i < count; ++i)
+    lines[i].line_end = walk_line(engine.position, lines[i].line_pv, root_scratch(engine));
 }
 
 // The one "bestmove" of a search; best 0 means the position has no move.
@@ -227,6 +237,7 @@ void answer(Engine& engine, Move best, Move ponder) {
     if (engine.limits.debug) print_statistics(engine);
   }
   engine.limits.stop = 1;
+  engine.root_undo_count = -1;
 }
 
 // An infinite or ponder search that has nothing left to search waits here,
@@ -258,9 +269,7 @@ void answer_no_move(Engine& engine) {
     OutLine out;
     out_start(out);
     out_add(out, engine.position.in_check ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
-    out_wdl(out, engine,
-            engine.position.in_check ? wdl_for_mate(false)
-                                     : wdl_for_score(0, wdl_material(engine.position)));
+    out_wdl(out, engine, engine.position.in_check ? wdl_for_mate(false) : WDL_RULED_DRAW);
     out_add(out, "\n");
     out_send(out);
   }
@@ -372,25 +381,43 @@ void finish_search(Engine& engine, int completed, Move best, Move ponder) {
   threads_stop_search();
   const HelperResult* deeper = threads_deeper_result(completed);
   if (deeper) {
+    // The helper's lines are completed here, from the table as the search left it.
+    PvLine lines[MAX_LINES];
+    std::memcpy(lines, deeper->lines, sizeof(PvLine) * (size_t)deeper->count);
+    walk_lines(engine, lines, deeper->count);
     for (int i = 0; i < deeper->count; ++i)
-      report_line(engine, deeper->lines[i], deeper->seldepth, deeper->tagged ? i + 1 : 0);
-    best = deeper->lines[0].line_pv[0];
-    ponder = deeper->lines[0].line_pv[1];
+      report_line(engine, lines[i], deeper->seldepth, deeper->tagged ? i + 1 : 0);
+    best = lines[0].line_pv[0];
+    ponder = lines[0].line_pv[1];
   }
   answer(engine, best, ponder);
+  note_answer_time(engine);
   apply_deferred_options(engine);
 }
 
+// What a weakened search keeps of its last completed iteration: `count`
+// lines in completed_lines, of which the first `shown` were reported,
+// tagged "multipv N" or not.
+struct KeptLines {
+  int count;
+  int shown;
+  bool tagged;
+};
+
 // A weakened search's answer: a line of the last completed iteration chosen
-// by the level's push. When it is not the best line, its score line is
-// written last (with MultiPV 1), so that the GUI's last line and the
-// answer agree.
-void choose_weakened(Engine& engine, const StrengthLevel& level, int lines, Move* best,
-                     Move* ponder) {
-  const int pick = strength_pick(engine.completed_lines, lines, level.weakness, strength_random());
+// by the level's push. When that line was not reported (the search keeps
+// more lines than MultiPV asks for), its score line is written last, as the
+// only line with MultiPV 1 or as the last of the lines, so that the answer
+// is one of the lines the GUI shows. Being a kept line beyond the reported
+// ones it scores no more than any of them, so the lines stay in order.
+void choose_weakened(Engine& engine, const StrengthLevel& level, const KeptLines& kept,
+                     Move* best, Move* ponder) {
+  const int pick =
+      strength_pick(engine.completed_lines, kept.count, level.weakness, strength_random());
   if (pick == 0) return;
   const PvLine& line = engine.completed_lines[pick];
-  if (engine.options.multipv == 1) report_line(engine, line, engine.completed_seldepth, 0);
+  if (pick >= kept.shown)
+    report_line(engine, line, engine.completed_seldepth, kept.tagged ? kept.shown : 0);
   *best = line.line_pv[0];
   *ponder = line.line_pv[1];
 }
@@ -401,7 +428,8 @@ void search_root(Engine& engine) {
   Position& pos = engine.position;
   SearchLimits& limits = engine.limits;
   clear_search_state(engine);
-  engine.clock.start_ms = now_ms();
+  start_clock(engine);
+  threads_forget_search();
   reset_lines(engine);
   tt_new_search();
   engine.root_material[0] = pos.material[0];
@@ -418,6 +446,7 @@ void search_root(Engine& engine) {
   const StrengthLevel level = strength_for_search(engine.options);
   engine.node_limit_reached = 0;
   engine.poll_ms = 0;
+  engine.info_line_nodes = 0;
   const int max_depth = limits.depth > 0 && limits.depth < MAX_DEPTH ? limits.depth : MAX_DEPTH;
 
   // The search adds fewer than MAX_PLY records on top of the game; records
@@ -427,18 +456,18 @@ void search_root(Engine& engine) {
     drop_old_undo_records(pos, keep);
   }
 
+  engine.root_undo_count = pos.undo_count;
   const int count = generate_root_moves(engine);
   if (count == 0) {
     answer_no_move(engine);
     return;
   }
   MoveList& list = engine.plies[0].moves;
-  threads_start_search(engine, max_depth);
 
   Move best = 0;
   Move ponder = 0;
   int completed = 0;
-  int completed_count = 0;  // lines kept in completed_lines
+  KeptLines kept = {0, 0, false};  // of a weakened search
   for (int d = 1; d <= max_depth; ++d) {
     sort_root_moves(list);
     engine.iteration_depth = d;
@@ -454,6 +483,7 @@ void search_root(Engine& engine) {
       // else the first root move, so the answer is always a legal move.
       if (!best) {
         if (engine.lines[0].line_depth > 0) {
+          walk_lines(engine, engine.lines, 1);
           best = engine.lines[0].line_pv[0];
           ponder = engine.lines[0].line_pv[1];
         } else {
@@ -467,12 +497,13 @@ void search_root(Engine& engine) {
         limits.stop = 0;
         wait_for_release(engine);
       }
-      if (completed_count) choose_weakened(engine, level, completed_count, &best, &ponder);
+      if (kept.count) choose_weakened(engine, level, kept, &best, &ponder);
       finish_search(engine, completed, best, ponder);
       return;
     }
 
     completed = d;
+    walk_lines(engine, engine.lines, lines);
     best = engine.lines[0].line_pv[0];
     ponder = engine.lines[0].line_pv[1];
     order_line_moves(engine, lines);
@@ -480,13 +511,16 @@ void search_root(Engine& engine) {
     if (level.limited) {
       std::memcpy(engine.completed_lines, engine.lines, sizeof(PvLine) * (size_t)lines);
       engine.completed_seldepth = engine.seldepth;
-      completed_count = lines;
+      kept = {lines, shown, multipv != 1};
       if (level.node_cap < engine.node_limit) engine.node_limit = level.node_cap;
     }
-    // The clock is also looked at between iterations, so a search that must
-    // move now answers after the iteration it has just completed.
+    // From the first completed iteration on the clock may end the search.
+    // It is also looked at between iterations, so a search that must move
+    // now answers after the iteration it has just completed.
+    if (d == 1) arm_clock(engine);
     check_time(engine);
     if (limits.stop) break;
+    if (d == 1) threads_start_search(engine, max_depth);
 
     // A proven mate is at least one ply away; a score of MATE_VALUE is a
     // bound the window let through, not a mate.
@@ -497,7 +531,7 @@ void search_root(Engine& engine) {
   }
 
   wait_for_release(engine);
-  if (completed_count) choose_weakened(engine, level, completed_count, &best, &ponder);
+  if (kept.count) choose_weakened(engine, level, kept, &best, &ponder);
   finish_search(engine, completed, best, ponder);
 }
 
@@ -515,7 +549,7 @@ inline bool helper_skips(int index, int depth) {
 
 void search_as_helper(Engine& engine, int max_depth, HelperResult& result) {
   const Position& pos = engine.position;
-  clear_search_state(engine);
+  clear_search_records(engine);
   reset_lines(engine);
   engine.root_material[0] = pos.material[0];
   engine.root_material[1] = pos.material[1];

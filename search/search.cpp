@@ -66,10 +66,15 @@ void node_checks_periodic(Engine& engine) {
     return;
   }
   check_time(engine);
-  // With helpers the node limit counts their moves too.
-  if (threads_searching() && !engine.limits.stop && search_nodes(engine) >= engine.node_limit) {
-    engine.limits.stop = 1;
-    engine.node_limit_reached = 1;
+  // With helpers: a helper may have found the deadline come first, and the
+  // node limit counts their moves too.
+  if (threads_searching() && !engine.limits.stop) {
+    if (threads_stopping()) {
+      engine.limits.stop = 1;
+    } else if (search_nodes(engine) >= engine.node_limit) {
+      engine.limits.stop = 1;
+      engine.node_limit_reached = 1;
+    }
   }
   if (engine.limits.stop || engine.quiet) return;
   if (engine.clock.elapsed_ms != engine.poll_ms) {
@@ -82,7 +87,14 @@ void node_checks_periodic(Engine& engine) {
       engine.limits.infinite = 0;
     }
   }
-  if ((engine.stats.node_count & INFO_LINE_MASK) == 0) print_search_info(engine);
+  // Nodes entered without a move in between (the quiescence search a node
+  // hands over to, the reply to a null move) share one count: the line is
+  // written once for it.
+  const uint64_t n = engine.stats.node_count;
+  if ((n & INFO_LINE_MASK) == 0 && n != engine.info_line_nodes) {
+    engine.info_line_nodes = n;
+    print_search_info(engine);
+  }
 }
 
 namespace {

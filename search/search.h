@@ -49,6 +49,10 @@ void print_search_info(Engine& engine);
 // passed since the last look, so "stop", "isready" and "ponderhit" are
 // answered within about a millisecond whatever the speed of the search.
 constexpr uint64_t TIME_CHECK_MASK = 0x3ff;
+// Helper threads look at the order to stop every 16 moves: with more
+// threads than processors each runs only now and then, and the search can
+// answer only once every one of them has run far enough to see the order.
+constexpr uint64_t HELPER_CHECK_MASK = 0xf;
 // The progress line is written every 524288 moves.
 constexpr uint64_t INFO_LINE_MASK = 0x7ffff;
 
@@ -59,7 +63,8 @@ void node_checks_periodic(Engine& engine);
 // (stop set by a command, the clock or the node limit).
 inline bool node_checks(Engine& engine) {
   const uint64_t n = engine.stats.node_count;
-  if ((n & TIME_CHECK_MASK) == 0) node_checks_periodic(engine);
+  if ((n & (engine.thread_index ? HELPER_CHECK_MASK : TIME_CHECK_MASK)) == 0)
+    node_checks_periodic(engine);
   if (n >= engine.node_limit && !engine.limits.stop) {
     engine.limits.stop = 1;
     engine.node_limit_reached = 1;

@@ -1,5 +1,6 @@
-// The pool of helper threads: each sleeps on a condition variable between
-// searches, is woken by a new search number, searches, and reports back.
+// The pool of helper threads: a starter thread sets them up one after the
+// other; each then sleeps on a condition variable between searches, is woken
+// by a search it is given, searches, and reports back.
 #include "search/threads.h"
 
 #include <atomic>
@@ -13,12 +14,21 @@
 #include "core/output.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/search.h"
+#include "search/timeman.h"
 
 namespace {
 
+// How far a helper's own set-up has come.
+constexpr int SETTING_UP = 0;
+constexpr int READY = 1;   // taking searches
+constexpr int FAILED = 2;  // its memory could not be had: it takes none
+
 struct Helper {
-  Engine* engine;              // the helper's own record, thread_index >= 1
-  uint64_t searches_seen;      // the search number when it last started or was made
+  int index;                   // 1 and up, its place in the pool plus one
+  Engine* engine;              // its own record, made by the starter
+  std::atomic<int> state;
+  uint64_t given;              // the search number it is to take next (under the mutex)
   std::atomic<uint64_t> nodes;  // its move count, as last reported
   HelperResult result;
   std::thread thread;
@@ -29,12 +39,19 @@ struct Helper {
 // ends while helpers may still be running.
 struct Pool {
   std::mutex mutex;
-  std::condition_variable wake;  // helpers: a new search, or leave
-  std::condition_variable done;  // main thread: every helper has stopped
+  std::condition_variable wake;   // helpers: a search, or leave
+  std::condition_variable done;   // main thread: every helper has stopped
+  std::condition_variable set_up;  // main thread: the starter is done
   uint64_t search_number = 0;
-  int busy = 0;  // helpers still searching
+  int busy = 0;      // helpers still searching
+  bool starting = false;  // the starter is at work
   int max_depth = 0;
   bool leaving = false;
+  // The root the helpers of the current search copy: the main thread goes
+  // on searching its own position while they start.
+  Position root;
+  SearchLimits limits;
+  EngineOptions options;
   std::vector<Helper*> helpers;
 };
 
@@ -43,29 +60,93 @@ Pool& pool() {
   return *instance;
 }
 
-// Set by the main thread to end the helpers' search; read at their node checks.
+// Set to end the helpers' search: by the main thread, or by the helper that
+// finds the deadline come. Read at the helpers' node checks.
 std::atomic<int> stop_helpers{0};
+// The moment the clock ends the current search (NO_DEADLINE while none).
+std::atomic<int64_t> search_deadline{NO_DEADLINE};
 
 // The main thread's view: whether it has helpers searching now.
 bool helpers_searching = false;
 
+// The helper's record and tables.
+bool set_up_helper(Helper* h) {
+  Engine* e = new Engine();
+  e->thread_index = h->index;
+  e->quiet = 1;
+  if (!allocate_eval_tables(e->tables)) {
+    delete e;
+    return false;
+  }
+  h->engine = e;
+  return true;
+}
+
 void helper_loop(Helper* helper) {
   Pool& p = pool();
-  uint64_t seen = helper->searches_seen;
+  Engine& e = *helper->engine;
+  uint64_t seen = 0;
   for (;;) {
     int max_depth;
     {
       std::unique_lock<std::mutex> lock(p.mutex);
-      p.wake.wait(lock, [&] { return p.leaving || p.search_number != seen; });
+      p.wake.wait(lock, [&] { return p.leaving || helper->given != seen; });
       if (p.leaving) return;
-      seen = p.search_number;
+      seen = helper->given;
       max_depth = p.max_depth;
     }
-    search_as_helper(*helper->engine, max_depth, helper->result);
-    helper->nodes.store(helper->engine->stats.node_count, std::memory_order_relaxed);
+    // Written only while every helper is idle: read without the lock, so
+    // that the helpers of a search start side by side.
+    std::memcpy(&e.position, &p.root, sizeof(Position));
+    e.limits = p.limits;
+    e.options = p.options;
+    search_as_helper(e, max_depth, helper->result);
+    helper->nodes.store(e.stats.node_count, std::memory_order_relaxed);
     std::lock_guard<std::mutex> lock(p.mutex);
     if (--p.busy == 0) p.done.notify_one();
   }
+}
+
+// Sets the helpers up one after the other and starts their threads: the
+// memory of a helper is cleared as it is made, and one thread doing that
+// beside a search leaves the search its processors, where many at once
+// would starve it. A search started meanwhile takes the helpers ready so far.
+void starter_loop() {
+  Pool& p = pool();
+  for (Helper* h : p.helpers) {
+    bool made = false;
+    {
+      std::lock_guard<std::mutex> lock(p.mutex);
+      if (p.leaving) break;
+    }
+    if (set_up_helper(h)) {
+      // The one place that meets an exception: the library reports a
+      // thread it cannot start by throwing.
+      try {
+        h->thread = std::thread(helper_loop, h);
+        made = true;
+      } catch (const std::system_error&) {
+        free_eval_tables(h->engine->tables);
+        delete h->engine;
+        h->engine = nullptr;
+      }
+    }
+    h->state.store(made ? READY : FAILED, std::memory_order_relaxed);
+  }
+  // Helpers left when the pool is ended meanwhile are never made.
+  for (Helper* h : p.helpers)
+    if (h->state.load(std::memory_order_relaxed) == SETTING_UP)
+      h->state.store(FAILED, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.starting = false;
+  p.set_up.notify_all();
+}
+
+// Waits until the starter is done.
+void wait_for_starter() {
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lock(p.mutex);
+  p.set_up.wait(lock, [&] { return !p.starting; });
 }
 
 void end_helpers() {
@@ -75,46 +156,38 @@ void end_helpers() {
     p.leaving = true;
   }
   p.wake.notify_all();
+  wait_for_starter();
   for (Helper* h : p.helpers) {
-    h->thread.join();
-    free_eval_tables(h->engine->tables);
-    delete h->engine;
+    if (h->thread.joinable()) h->thread.join();
+    if (h->engine) {
+      free_eval_tables(h->engine->tables);
+      delete h->engine;
+    }
     delete h;
   }
   p.helpers.clear();
   p.leaving = false;
 }
 
-// A new helper with its record and tables; nullptr when they cannot be had.
+// A helper record that the starter is yet to set up.
 Helper* new_helper(int index) {
   Helper* h = new Helper;
-  h->engine = new Engine();
-  h->engine->thread_index = index;
+  h->index = index;
+  h->engine = nullptr;
+  h->state.store(SETTING_UP, std::memory_order_relaxed);
   h->nodes.store(0, std::memory_order_relaxed);
   h->result.depth = 0;
-  // Made between searches: the next search number is the first it takes.
-  h->searches_seen = pool().search_number;
-  if (!allocate_eval_tables(h->engine->tables)) {
-    delete h->engine;
-    delete h;
-    return nullptr;
-  }
-  // The one place that meets an exception: the library reports a thread it
-  // cannot start by throwing.
-  try {
-    h->thread = std::thread(helper_loop, h);
-  } catch (const std::system_error&) {
-    free_eval_tables(h->engine->tables);
-    delete h->engine;
-    delete h;
-    return nullptr;
-  }
+  h->given = 0;
   return h;
 }
 
 }  // namespace
 
-int threads_count() { return 1 + (int)pool().helpers.size(); }
+int threads_count() {
+  int count = 1;
+  for (const Helper* h : pool().helpers) count += h->state.load(std::memory_order_relaxed) != FAILED;
+  return count;
+}
 
 void threads_set_count(int count) {
   if (count < 1) count = 1;
@@ -122,10 +195,16 @@ void threads_set_count(int count) {
   if (count == threads_count() || helpers_searching) return;
   end_helpers();
   Pool& p = pool();
-  for (int index = 1; index < count; ++index) {
-    Helper* h = new_helper(index);
-    if (!h) break;
-    p.helpers.push_back(h);
+  for (int index = 1; index < count; ++index) p.helpers.push_back(new_helper(index));
+  if (p.helpers.empty()) return;
+  p.starting = true;
+  // Detached: it is waited for by its flag, and may still be finishing
+  // when the process ends.
+  try {
+    std::thread(starter_loop).detach();
+  } catch (const std::system_error&) {
+    // No thread to do it beside the dialogue: it is done here.
+    starter_loop();
   }
   // Never fewer threads than asked for without a word.
   if (threads_count() < count)
@@ -133,27 +212,37 @@ void threads_set_count(int count) {
                    threads_count());
 }
 
+void threads_wait_ready() { wait_for_starter(); }
+
 bool threads_searching() { return helpers_searching; }
 
 void threads_start_search(const Engine& main, int max_depth) {
   Pool& p = pool();
   if (p.helpers.empty()) return;
+  // Both before any helper is given the search: a helper may wake at any
+  // moment from then on.
+  const SearchLimits& limits = main.limits;
+  search_deadline.store(limits.ponder | limits.infinite ? NO_DEADLINE : main.clock.deadline_us,
+                        std::memory_order_relaxed);
   stop_helpers.store(0, std::memory_order_relaxed);
-  for (Helper* h : p.helpers) {
-    Engine& e = *h->engine;
-    std::memcpy(&e.position, &main.position, sizeof(Position));
-    e.limits = main.limits;
-    e.options = main.options;
-    e.quiet = 1;
-    h->nodes.store(0, std::memory_order_relaxed);
-    h->result.depth = 0;
-  }
+  int given = 0;
   {
     std::lock_guard<std::mutex> lock(p.mutex);
+    std::memcpy(&p.root, &main.position, sizeof(Position));
+    p.limits = main.limits;
+    p.options = main.options;
     p.max_depth = max_depth;
-    p.busy = (int)p.helpers.size();
     p.search_number += 1;
+    for (Helper* h : p.helpers) {
+      if (h->state.load(std::memory_order_relaxed) != READY) continue;
+      h->given = p.search_number;
+      h->nodes.store(0, std::memory_order_relaxed);
+      h->result.depth = 0;
+      given += 1;
+    }
+    p.busy = given;
   }
+  if (!given) return;
   helpers_searching = true;
   p.wake.notify_all();
 }
@@ -167,10 +256,23 @@ void threads_stop_search() {
   helpers_searching = false;
 }
 
+void threads_set_deadline(int64_t deadline_us) {
+  search_deadline.store(deadline_us, std::memory_order_relaxed);
+}
+
+bool threads_stopping() { return stop_helpers.load(std::memory_order_relaxed) != 0; }
+
 uint64_t threads_nodes() {
   uint64_t sum = 0;
   for (const Helper* h : pool().helpers) sum += h->nodes.load(std::memory_order_relaxed);
   return sum;
+}
+
+void threads_forget_search() {
+  for (Helper* h : pool().helpers) {
+    h->nodes.store(0, std::memory_order_relaxed);
+    h->result.depth = 0;
+  }
 }
 
 const HelperResult* threads_deeper_result(int than) {
@@ -181,14 +283,27 @@ const HelperResult* threads_deeper_result(int than) {
 }
 
 void threads_clear_tables() {
+  threads_wait_ready();
   for (Helper* h : pool().helpers) {
+    if (!h->engine) continue;
     eval_cache_clear(h->engine->tables.cache);
     pawn_table_clear(h->engine->tables.pawns);
   }
 }
 
 void helper_checks(Engine& helper) {
+  if (stop_helpers.load(std::memory_order_relaxed)) {
+    helper.limits.stop = 1;
+    return;
+  }
+  if (helper.stats.node_count & TIME_CHECK_MASK) return;
   pool().helpers[helper.thread_index - 1]->nodes.store(helper.stats.node_count,
                                                        std::memory_order_relaxed);
-  if (stop_helpers.load(std::memory_order_relaxed)) helper.limits.stop = 1;
+  // Any thread may find the deadline come: the main thread, with many
+  // threads on few processors, runs only now and then.
+  const int64_t deadline = search_deadline.load(std::memory_order_relaxed);
+  if (deadline != NO_DEADLINE && now_us() >= deadline) {
+    stop_helpers.store(1, std::memory_order_relaxed);
+    helper.limits.stop = 1;
+  }
 }

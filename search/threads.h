@@ -2,9 +2,13 @@
 // UCI dialogue searches as before and N - 1 helpers search the same root at
 // the same time, each with an Engine record and evaluation tables of its
 // own, sharing only the transposition table. The main thread alone reads
-// input, keeps the clock, writes output and answers; helpers are told to
-// stop, and have stopped, before it does. With Threads 1 there are no
-// helpers and every function here does nothing.
+// input, writes output and answers; it starts the helpers once its first
+// iteration is complete, so that this iteration never waits for processors
+// the helpers hold. Every thread watches the clock's deadline, since with
+// more threads than processors the main thread runs only now and then;
+// helpers look at the order to stop every few nodes and have stopped
+// before the main thread answers. With Threads 1 there are no helpers and
+// every function here does nothing.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +38,31 @@ struct HelperResult {
 int threads_count();
 
 // Makes `count` threads in all (1 to MAX_THREADS), starting or ending
-// helpers; only between searches. When the memory or a thread cannot be
-// had, fewer helpers are kept.
+// helpers; only between searches. New helpers set themselves up in their
+// own threads (their records and tables), so this returns at once and the
+// next search is not kept waiting: a search takes the helpers that are
+// ready when it starts them. When the memory or a thread cannot be had,
+// fewer helpers are kept.
 void threads_set_count(int count);
+
+// Waits until every helper has set itself up (or failed to): before
+// "readyok", and before a bench, so that they have all the helpers.
+void threads_wait_ready();
 
 // Whether helpers are searching right now.
 bool threads_searching();
 
-// Starts every helper on the root of `main`'s search (position, limits and
-// options are copied), iterating up to max_depth.
+// Starts every ready helper on the root of `main`'s search (position,
+// limits and options are copied), iterating up to max_depth.
 void threads_start_search(const Engine& main, int max_depth);
+
+// The deadline (now_us) at which the helpers end the current search, or
+// NO_DEADLINE; set by the main thread's clock (search/timeman.h).
+void threads_set_deadline(int64_t deadline_us);
+
+// Whether the helpers were told to stop, by the main thread or by the
+// deadline one of them found come.
+bool threads_stopping();
 
 // Tells the helpers to stop and waits until every one has.
 void threads_stop_search();
@@ -52,6 +71,10 @@ void threads_stop_search();
 // reported them; 0 without helpers.
 uint64_t threads_nodes();
 
+// At the start of a search: the helpers' counts and results of the last
+// search are dropped, whether or not they join this one.
+void threads_forget_search();
+
 // The helper result of greatest depth, or nullptr when no helper completed
 // an iteration deeper than `than`. Only once the helpers have stopped.
 const HelperResult* threads_deeper_result(int than);
@@ -59,8 +82,9 @@ const HelperResult* threads_deeper_result(int than);
 // Empties every helper's evaluation cache and pawn table; between searches.
 void threads_clear_tables();
 
-// Run by a helper at the node-entry checks: reports its move count and
-// picks up the order to stop.
+// Run by a helper at the node-entry checks (every HELPER_CHECK_MASK + 1
+// moves): picks up the order to stop, and every TIME_CHECK_MASK + 1 moves
+// reports its move count and looks at the deadline.
 void helper_checks(Engine& helper);
 
 // A helper's own iterative deepening over the root (in root.cpp): silent,

@@ -21,5 +21,9 @@ int wdl_material(const Position& position);
 // rises and the loss chance falls with the score; the three sum to 1000.
 WdlChances wdl_for_score(int32_t score, int material);
 
+// A draw the rules decide (stalemate, a repetition, no material to mate with):
+// certain, whatever the material.
+constexpr WdlChances WDL_RULED_DRAW = {0, 1000, 0};
+
 // A mate for the side to move (winning true) or against it: 1000 0 0 or 0 0 1000.
 WdlChances wdl_for_mate(bool winning);

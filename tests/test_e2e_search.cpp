@@ -3,6 +3,7 @@
 // castling, and the bench signature shared by both programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -45,6 +46,13 @@ std::vector<std::string> words_of(const std::string& text) {
     at = end == std::string::npos ? text.size() : end;
   }
   return words;
+}
+
+// The first `count` words, joined by blanks.
+std::string first_words(const std::vector<std::string>& words, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count && i < words.size(); ++i) text += (i ? " " : "") + words[i];
+  return text;
 }
 
 int64_t clock_ms() {
@@ -403,6 +411,41 @@ TEST_P(SearchSession, ShowWdlPutsChancesOnEveryScoreLine) {
   EXPECT_GE(mates, 3);
 }
 
+// The progress line is written once for each count it reports: nodes that
+// share one move count (a node handing over to the quiescence search, the
+// reply to a null move) do not write it again.
+TEST_P(SearchSession, ProgressLinesAreNeverRepeated) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.position(START);
+  const std::string reply = s.go("go nodes 5000000");
+  std::vector<std::string> progress;
+  for (size_t at = reply.find("info depth "); at != std::string::npos;
+       at = reply.find("info depth ", at + 1))
+    progress.push_back(reply.substr(at, reply.find('\n', at) - at));
+  EXPECT_GE(progress.size(), 5u);
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_NE(progress[i], progress[i - 1]) << i;
+}
+
+// Draws the rules decide are certain: a stalemate, bare kings or a lone
+// minor piece.
+TEST_P(SearchSession, RuledDrawsAreCertain) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name UCI_ShowWDL value true");
+  for (const char* fen : {STALEMATED, "8/8/3k4/8/8/3K4/8/8 w - - 0 1",
+                          "8/8/3k4/8/8/3K4/4N3/8 b - - 0 1", "8/8/2bk4/8/8/3K4/8/8 w - - 0 1"}) {
+    SCOPED_TRACE(fen);
+    s.position(fen);
+    const std::vector<ScoredLine> scored = scored_lines(s.go("go depth 8"));
+    ASSERT_FALSE(scored.empty());
+    for (const ScoredLine& line : scored) {
+      EXPECT_EQ(line.score, 0);
+      EXPECT_EQ(line.draw, 1000);
+    }
+  }
+}
+
 TEST_P(SearchSession, EndOfInputAnswersThenExits) {
   // A limited search finishes its depth; an infinite one answers at once.
   for (const char* go : {"go depth 7", "go infinite"}) {
@@ -642,6 +685,8 @@ TEST_P(SearchSession, HashfullStaysWithinTheTableUnderThreads) {
   ASSERT_TRUE(s.started());
   s.send("setoption name Threads value 16");
   s.send("setoption name Hash value 1");
+  // Every helper set up before the search (they are set up one by one).
+  s.expect_ready();
   s.position(START);
   const std::string reply = s.go("go movetime 1500");
   s.expect_legal_answer(reply);
@@ -802,6 +847,41 @@ TEST_P(SearchSession, LimitedStrengthPlaysLegalMovesWithinTheClock) {
   s.expect_legal_answer(s.go("stop"));
 }
 
+// With MultiPV above 1 a weakened search still answers one of the lines it
+// reports, though it chooses among more lines than it shows: each answer is
+// the first move of the last line written for one of the numbers 1 to 3.
+TEST_P(SearchSession, LimitedStrengthWithMultiPvAnswersAReportedLine) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name UCI_LimitStrength value true");
+  s.send("setoption name UCI_Elo value 1000");
+  s.send("setoption name MultiPV value 3");
+  const std::vector<std::string> game = words_of(
+      "e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6 c1e3 e7e5 d4b3 c8e6 f2f3 f8e7 d1d2 e8g8");
+  int unreported = 0;
+  for (size_t k = 0; k < game.size(); ++k) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      s.position(START, first_words(game, k));
+      const std::string reply = s.go("go wtime 5000 btime 5000");
+      s.expect_legal_answer(reply);
+      std::string last[4];
+      for (size_t at = reply.find("info score "); at != std::string::npos;
+           at = reply.find("info score ", at + 1)) {
+        const std::string line = reply.substr(at, reply.find('\n', at) - at);
+        const size_t tag = line.find(" multipv ");
+        const size_t pv = line.find(" pv ");
+        ASSERT_NE(tag, std::string::npos) << line;
+        const int number = std::stoi(line.substr(tag + 9));
+        ASSERT_TRUE(number >= 1 && number <= 3) << line;
+        last[number] = words_of(line.substr(pv + 4))[0];
+      }
+      const std::string best = words_of(reply.substr(reply.rfind("bestmove ")))[1];
+      unreported += best != last[1] && best != last[2] && best != last[3];
+    }
+  }
+  EXPECT_EQ(unreported, 0);
+}
+
 TEST_P(SearchSession, LimitedStrengthFindsShortMatesNearTheTop) {
   Session s(GetParam());
   ASSERT_TRUE(s.started());
@@ -858,6 +938,132 @@ TEST_P(SearchSession, StrengthOptionsAtTheirDefaultOrTopChangeNothing) {
     }
     if (reference.empty()) reference = reports;
     EXPECT_EQ(reports, reference);
+  }
+}
+
+// The clock never ends a search before its first iteration is complete:
+// with a tiny budget the answer is still a searched move (f5d5 mates in
+// one here, found at depth 1 in a few milliseconds), after its score line.
+// A "stop" still answers at once.
+TEST_P(SearchSession, TinyClocksAnswerASearchedMove) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  for (const char* go : {"go wtime 100 btime 100", "go movetime 30", "go btime 1 wtime 1"}) {
+    for (int i = 0; i < 5; ++i) {
+      SCOPED_TRACE(go);
+      s.position("1r2k3/p5r1/1ppppnn1/P4qNp/bP1K1pB1/B1P3P1/5P1P/3R2QR b - - 1 31");
+      const std::string reply = s.go(go);
+      EXPECT_NE(reply.find("info score mate 1 depth 1 "), std::string::npos) << reply;
+      EXPECT_NE(reply.find("bestmove f5d5"), std::string::npos) << reply;
+    }
+  }
+  s.position(START);
+  s.send("go infinite");
+  s.expect_legal_answer(s.go("stop"));
+  EXPECT_LT(s.elapsed_ms, 1000);
+}
+
+// Many more threads than processors, set right before the search (no
+// "isready" between): the helpers are set up beside the search, which keeps
+// its time, and later searches keep theirs too. The bounds are loose: they
+// catch answers that wait for the helpers' set-up or for helpers that run
+// only now and then, which took seconds.
+TEST_P(SearchSession, ManyThreadsKeepTheClock) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("setoption name Hash value 16");
+  s.position(START, "e2e4 c7c5");
+  s.send("setoption name Threads value 64");
+  s.expect_legal_answer(s.go("go movetime 200"));
+  EXPECT_LT(s.elapsed_ms, 600);
+  for (const char* go : {"go wtime 300 btime 300", "go movetime 100", "go wtime 300 btime 300"}) {
+    SCOPED_TRACE(go);
+    s.expect_legal_answer(s.go(go));
+    EXPECT_LT(s.elapsed_ms, 300);
+  }
+  s.expect_ready();
+}
+
+// "print" sent during a search shows the position the search started
+// from, never a node inside the tree.
+TEST_P(SearchSession, PrintDuringASearchShowsTheGame) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  s.send("position startpos moves e2e4");
+  auto printed_fen = [&s]() {
+    const size_t from = s.child().output.size();
+    s.send("print");
+    s.send("isready");
+    EXPECT_TRUE(s.wait_for("readyok\n", TIMEOUT_MS, from));
+    const size_t at = s.child().output.find("FEN: ", from);
+    if (at == std::string::npos) return std::string("no FEN");
+    return s.child().output.substr(at, s.child().output.find('\n', at) - at);
+  };
+  const std::string before = printed_fen();
+  EXPECT_EQ(before, "FEN: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1");
+  s.send("go infinite");
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(printed_fen(), before) << i;
+  }
+  const size_t from = s.child().output.size();
+  s.send("stop");
+  EXPECT_TRUE(s.wait_for("bestmove ", TIMEOUT_MS, from));
+  EXPECT_EQ(printed_fen(), before);
+}
+
+// Forward through a game and back on one table, as a GUI's analysis pane
+// does, with one thread and with four: every reported line is legal move by
+// move from its position, and a line of the last depth that is not a mate
+// has at least min(depth / 2, 6) moves unless the game ends or a position
+// repeats on it.
+TEST_P(SearchSession, ReportedLinesAreLegalAndLongSteppingThroughAGame) {
+  const std::vector<std::string> game = words_of(
+      "d2d4 g8f6 c2c4 e7e6 b1c3 f8b4 e2e3 e8g8 f1d3 d7d5 g1f3 c7c5 e1g1 b8c6 a2a3 b4c3 b2c3 d8c7");
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    Session s(GetParam());
+    ASSERT_TRUE(s.started());
+    s.send(std::string("setoption name Threads value ") + threads);
+    s.send("setoption name MultiPV value 3");
+    s.send("ucinewgame");
+    std::vector<int> plies;
+    for (int k = 10; k <= 18; ++k) plies.push_back(k);
+    for (int k = 18; k >= 10; --k) plies.push_back(k);
+    int checked = 0;
+    for (int k : plies) {
+      s.position(START, first_words(game, (size_t)k));
+      const std::string reply = s.go("go depth 9");
+      s.expect_legal_answer(reply);
+      for (size_t at = reply.find("info score "); at != std::string::npos;
+           at = reply.find("info score ", at + 1)) {
+        const std::string line = reply.substr(at, reply.find('\n', at) - at);
+        const std::vector<std::string> w = words_of(line);
+        static Position p;
+        int stop = 0;
+        ASSERT_EQ(read_fen(p, START, &stop), 1);
+        for (int i = 0; i < k; ++i) make_move(p, text_to_legal_move(game[i].c_str(), p));
+        std::vector<uint64_t> keys = {p.key};
+        size_t i = 0;
+        while (i < w.size() && w[i] != "pv") ++i;
+        int length = 0;
+        for (++i; i < w.size(); ++i, ++length) {
+          const Move m = text_to_legal_move(w[i].c_str(), p);
+          ASSERT_NE(m, NO_MOVE_PARSED) << "move " << length + 1 << " of " << line;
+          make_move(p, m);
+          keys.push_back(p.key);
+        }
+        const int depth = std::stoi(w[5]);
+        if (depth < 9 || w[2] == "mate") continue;
+        ++checked;
+        bool repeats = false;
+        for (size_t j = 0; j + 1 < keys.size(); ++j) repeats |= keys[j] == keys.back();
+        const bool ended = legal_moves(p).empty() || insufficient_material(p) ||
+                           p.halfmove_clock >= 100 || repeats;
+        EXPECT_TRUE(length >= std::min(depth / 2, 6) || ended) << k << ": " << line;
+      }
+    }
+    EXPECT_GE(checked, 3 * (int)plies.size());
   }
 }
 

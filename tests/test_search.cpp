@@ -16,6 +16,7 @@
 #include "core/position.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/line_walk.h"
 #include "search/search.h"
 #include "search/strength.h"
 #include "search/timeman.h"
@@ -360,6 +361,39 @@ TEST_F(Search, PrincipalVariationsAreLegalAfterTableHits) {
       expect_legal_line(engine->lines[0].line_pv);
     }
   }
+}
+
+// A GUI steps forward through a game and back again on one table: the
+// searches of the way back are answered by deep entries of the way forward
+// at nearly every node of their lines. Every line is legal move by move,
+// as long as the walk allows (walking it again adds nothing) and, unless
+// the game ends or repeats on it, at least min(depth / 2, 6) moves long.
+TEST_F(Search, LinesStayLongWhenTheTableAnswersTheirNodes) {
+  const char* const game[] = {"e2e4", "c7c5", "g1f3", "d7d6", "d2d4", "c5d4", "f3d4", "g8f6",
+                              "b1c3", "a7a6", "c1e3", "e7e5", "d4b3", "c8e6", "f2f3", "f8e7"};
+  std::vector<int> plies;
+  for (int k = 8; k <= 16; ++k) plies.push_back(k);
+  for (int k = 16; k >= 8; --k) plies.push_back(k);
+  engine->options.multipv = 3;
+  int short_lines = 0;
+  for (int k : plies) {
+    SCOPED_TRACE(k);
+    load(START);
+    for (int i = 0; i < k; ++i) play({game[i]});
+    go(8);
+    for (int i = 0; i < 3; ++i) {
+      const PvLine& line = engine->lines[i];
+      expect_legal_line(line.line_pv);
+      Move again[MAX_PLY];
+      std::memcpy(again, line.line_pv, sizeof again);
+      walk_line(engine->position, again, engine->move_stack + MAX_MOVES);
+      EXPECT_EQ(std::memcmp(again, line.line_pv, sizeof again), 0) << i;
+      int length = 0;
+      while (line.line_pv[length]) ++length;
+      if (line.line_end == LINE_OPEN && length < 4) ++short_lines;
+    }
+  }
+  EXPECT_EQ(short_lines, 0);
 }
 
 TEST_F(Search, SameSearchSameCount) {

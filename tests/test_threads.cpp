@@ -70,6 +70,7 @@ TEST_F(Threads, CountIsClampedAndKept) {
 
 TEST_F(Threads, HelpersSearchTheSameRootAndAreCountedAndStopped) {
   threads_set_count(4);
+  threads_wait_ready();
   const char* const fens[] = {
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
@@ -96,6 +97,7 @@ TEST_F(Threads, HelpersSearchTheSameRootAndAreCountedAndStopped) {
 
 TEST_F(Threads, NodeLimitCountsTheHelpers) {
   threads_set_count(4);
+  threads_wait_ready();
   load("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
   engine->limits = SearchLimits{};
   engine->limits.nodes = 200000;
@@ -121,6 +123,7 @@ TEST_F(Threads, OneThreadAfterHelpersSearchesAsBefore) {
   load("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
   const uint64_t alone = fresh_search(*engine, 7);
   threads_set_count(4);
+  threads_wait_ready();
   fresh_search(*engine, 7);
   threads_set_count(1);
   EXPECT_EQ(fresh_search(*engine, 7), alone);

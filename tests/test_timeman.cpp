@@ -173,23 +173,33 @@ TEST(TimeBudget, SlowMoverNeverDrainsTheClock) {
   }
 }
 
-// Start the clock `ago` milliseconds in the past and check once.
-bool stops_after(Engine& engine, int32_t ago, int32_t budget) {
+// Start the clock `ago` milliseconds in the past, arm it as the root does
+// once the first iteration is complete (`armed`), and check once.
+bool stops_after(Engine& engine, int32_t ago, int32_t budget, bool armed = true) {
   engine.limits.stop = 0;
   engine.clock.budget_ms = budget;
-  engine.clock.start_ms = (int32_t)((uint32_t)now_ms() - (uint32_t)ago);
+  start_clock(engine);
+  engine.clock.start_us -= (int64_t)ago * 1000;
+  engine.clock.start_ms = (int32_t)((uint32_t)engine.clock.start_ms - (uint32_t)ago);
+  if (armed) arm_clock(engine);
   check_time(engine);
   return engine.limits.stop != 0;
 }
 
-TEST(TimeCheck, StopsOnlyTimedSearchesPastTheirBudget) {
+TEST(TimeCheck, StopsOnlyTimedSearchesAtTheirDeadline) {
   auto engine = fresh_engine();
   EXPECT_TRUE(stops_after(*engine, 200, 50));
   EXPECT_GE(engine->clock.elapsed_ms, 200);
   EXPECT_FALSE(stops_after(*engine, 200, 100000));
   EXPECT_TRUE(stops_after(*engine, 5, 0));
-  // A negative budget reads as a huge unsigned one.
+  // The deadline comes before the budget is spent, by the time the answer
+  // takes to be written: at least a millisecond.
+  EXPECT_TRUE(stops_after(*engine, 0, 1));
+  EXPECT_LT(engine->clock.deadline_us, engine->clock.start_us + 1000);
+  // A negative budget never ends the search.
   EXPECT_FALSE(stops_after(*engine, 100000, -1));
+  // Before the first iteration is complete the clock ends nothing.
+  EXPECT_FALSE(stops_after(*engine, 100000, 0, false));
   engine->limits.infinite = 1;
   EXPECT_FALSE(stops_after(*engine, 100000, 0));
   engine->limits.infinite = 0;
@@ -203,7 +213,10 @@ TEST(TimeCheck, PonderhitRestartsTheClockWithTheSameBudget) {
   engine->limits.stop = 0;
   engine->limits.ponder = 1;
   engine->clock.budget_ms = 321;
-  engine->clock.start_ms = (int32_t)((uint32_t)now_ms() - 5000u);
+  start_clock(*engine);
+  engine->clock.start_us -= 5000000;
+  engine->clock.start_ms = (int32_t)((uint32_t)engine->clock.start_ms - 5000u);
+  arm_clock(*engine);
   check_time(*engine);
   ASSERT_FALSE(engine->limits.stop);
   const int32_t pondered = engine->clock.elapsed_ms;
@@ -213,6 +226,12 @@ TEST(TimeCheck, PonderhitRestartsTheClockWithTheSameBudget) {
   EXPECT_EQ(engine->clock.elapsed_ms, 0);
   EXPECT_EQ(engine->clock.budget_ms, 321);
   EXPECT_LT((int32_t)((uint32_t)now_ms() - (uint32_t)engine->clock.start_ms), 1000);
+  EXPECT_FALSE(engine->limits.stop);
+  // The deadline moved with the clock: the budget is counted from now.
+  const int64_t left = engine->clock.deadline_us - now_us();
+  EXPECT_GT(left, 300000);
+  EXPECT_LE(left, 321000);
+  check_time(*engine);
   EXPECT_FALSE(engine->limits.stop);
   // Only the first eight letters are compared.
   engine->limits.ponder = 1;

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "core/fen.h"
 #include "core/move_text.h"
@@ -69,13 +68,6 @@ constexpr int BENCH_COUNT = (int)(sizeof BENCH_POSITIONS / sizeof BENCH_POSITION
 // The bench's own engine, apart from the UCI dialogue's.
 Engine bench_engine;
 
-// Microseconds of a monotonic clock, for the sum of the searches' times.
-int64_t now_us() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
-}
-
 // A number argument, `fallback` when it is not given, taken into 1..max.
 int bench_argument(const char* text, int fallback, int max) {
   if (!text) return fallback;
@@ -94,6 +86,7 @@ void run_bench(const char* depth_text, const char* threads_text, const char* has
   engine.tables = main_eval_tables();
   engine.options.threads = threads;
   threads_set_count(threads);
+  threads_wait_ready();
   engine.options.multipv = 1;
   engine.options.fen_export = 0;
   tt_free();

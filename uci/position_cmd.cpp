@@ -6,6 +6,7 @@
 #include "core/move_text.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/line_walk.h"
 #include "search/timeman.h"
 #include "search/strength.h"
 #include "search/threads.h"
@@ -199,6 +200,7 @@ void apply_option(Engine& engine, const char* name, const char* value) {
       return;
     }
     tt_clear();
+    line_memory_clear();
     eval_cache_clear();
     pawn_table_clear();
     threads_clear_tables();
@@ -217,6 +219,7 @@ void apply_deferred_options(Engine& engine) {
   }
   if (engine.deferred_clear) {
     tt_clear();
+    line_memory_clear();
     eval_cache_clear();
     pawn_table_clear();
     threads_clear_tables();

@@ -60,7 +60,7 @@ void handle_ponderhit(Engine& engine) {
   clock.pondered_ms = clock.elapsed_ms;
   engine.limits.ponder = 0;
   clock.elapsed_ms = 0;
-  clock.start_ms = now_ms();
+  restart_clock(engine);
 }
 
 // The word after "set" as a legal move, played as a game move.
@@ -78,6 +78,17 @@ void send_board(const Position& position) {
   char text[BOARD_TEXT_SIZE];
   const int length = format_board(text, sizeof text, position);
   send_output(text, (size_t)length);
+}
+
+// The position "print" shows: during a search the one the search started
+// from, not the node it is at.
+const Position& shown_position(const Engine& engine) {
+  const Position& p = engine.position;
+  if (engine.root_undo_count < 0 || p.undo_count <= engine.root_undo_count) return p;
+  static Position root;
+  root = p;
+  while (root.undo_count > engine.root_undo_count) unmake_move(root);
+  return root;
 }
 
 // The table of "eval", between searches only.
@@ -223,6 +234,8 @@ void handle_command(const char* line, Engine& engine) {
     }
     quit_now();
   } else if (word_is(word, "isready")) {
+    // Between searches the engine is ready once every helper is.
+    if (limits.stop) threads_wait_ready();
     send_text("readyok\n");
   } else if (word_is(word, "ucinewgame")) {
     limits.stop = 1;
@@ -237,7 +250,7 @@ void handle_command(const char* line, Engine& engine) {
   } else if (word_is(word, "setoption")) {
     handle_setoption(rest, engine);
   } else if (word_is(word, "print")) {
-    send_board(engine.position);
+    send_board(shown_position(engine));
   } else if (word_is(word, "eval")) {
     if (limits.stop) send_evaluation(engine.position);
   } else if (word_is(word, "set")) {
