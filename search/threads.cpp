@@ -47,6 +47,8 @@ struct Pool {
   bool starting = false;  // the starter is at work
   int max_depth = 0;
   bool leaving = false;
+  int asked = 1;              // the thread count last set
+  bool shortfall_said = false;  // fewer threads than asked have been named
   // The root the helpers of the current search copy: the main thread goes
   // on searching its own position while they start.
   Position root;
@@ -181,6 +183,20 @@ Helper* new_helper(int index) {
   return h;
 }
 
+// Never fewer threads than asked for without a word: once the starter is
+// done, a shortfall is named once, on the dialogue's own thread.
+void say_shortfall() {
+  Pool& p = pool();
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.starting || p.shortfall_said) return;
+    p.shortfall_said = true;
+  }
+  if (threads_count() < p.asked)
+    send_formatted("info string Threads %d: only %d threads could be started\n", p.asked,
+                   threads_count());
+}
+
 }  // namespace
 
 int threads_count() {
@@ -192,9 +208,13 @@ int threads_count() {
 void threads_set_count(int count) {
   if (count < 1) count = 1;
   if (count > MAX_THREADS) count = MAX_THREADS;
-  if (count == threads_count() || helpers_searching) return;
-  end_helpers();
   Pool& p = pool();
+  // A count asked for again keeps the pool, also when some of it could not
+  // be had: every "go" asks.
+  if (count == p.asked || helpers_searching) return;
+  end_helpers();
+  p.asked = count;
+  p.shortfall_said = false;
   for (int index = 1; index < count; ++index) p.helpers.push_back(new_helper(index));
   if (p.helpers.empty()) return;
   p.starting = true;
@@ -206,19 +226,20 @@ void threads_set_count(int count) {
     // No thread to do it beside the dialogue: it is done here.
     starter_loop();
   }
-  // Never fewer threads than asked for without a word.
-  if (threads_count() < count)
-    send_formatted("info string Threads %d: only %d threads could be started\n", count,
-                   threads_count());
+  say_shortfall();
 }
 
-void threads_wait_ready() { wait_for_starter(); }
+void threads_wait_ready() {
+  wait_for_starter();
+  say_shortfall();
+}
 
 bool threads_searching() { return helpers_searching; }
 
 void threads_start_search(const Engine& main, int max_depth) {
   Pool& p = pool();
   if (p.helpers.empty()) return;
+  say_shortfall();
   // Both before any helper is given the search: a helper may wake at any
   // moment from then on.
   const SearchLimits& limits = main.limits;

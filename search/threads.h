@@ -42,7 +42,9 @@ int threads_count();
 // own threads (their records and tables), so this returns at once and the
 // next search is not kept waiting: a search takes the helpers that are
 // ready when it starts them. When the memory or a thread cannot be had,
-// fewer helpers are kept.
+// fewer helpers are kept, and an "info string" line names the shortfall
+// once the set-up is done (at "isready" or the next search at the latest).
+// Asking again for the count last asked for changes nothing.
 void threads_set_count(int count);
 
 // Waits until every helper has set itself up (or failed to): before
