@@ -47,6 +47,7 @@ struct Pool {
   bool starting = false;  // the starter is at work
   int max_depth = 0;
   bool leaving = false;
+  bool search_open = false;   // a search is on that a helper made now joins
   int asked = 1;              // the thread count last set
   bool shortfall_said = false;  // fewer threads than asked have been named
   // The root the helpers of the current search copy: the main thread goes
@@ -109,10 +110,18 @@ void helper_loop(Helper* helper) {
   }
 }
 
+// Gives a helper the current search (under the mutex).
+void give_search(Pool& p, Helper* h) {
+  h->given = p.search_number;
+  h->nodes.store(0, std::memory_order_relaxed);
+  h->result.depth = 0;
+}
+
 // Sets the helpers up one after the other and starts their threads: the
 // memory of a helper is cleared as it is made, and one thread doing that
 // beside a search leaves the search its processors, where many at once
-// would starve it. A search started meanwhile takes the helpers ready so far.
+// would starve it. A search started meanwhile takes the helpers ready so far,
+// and each one made while it runs joins it.
 void starter_loop() {
   Pool& p = pool();
   for (Helper* h : p.helpers) {
@@ -133,7 +142,15 @@ void starter_loop() {
         h->engine = nullptr;
       }
     }
+    // A helper made while a search is on joins it: "go" right after
+    // "setoption name Threads" gets every thread as soon as it is there.
+    std::lock_guard<std::mutex> lock(p.mutex);
     h->state.store(made ? READY : FAILED, std::memory_order_relaxed);
+    if (made && p.search_open) {
+      give_search(p, h);
+      p.busy += 1;
+      p.wake.notify_all();
+    }
   }
   // Helpers left when the pool is ended meanwhile are never made.
   for (Helper* h : p.helpers)
@@ -256,23 +273,22 @@ void threads_start_search(const Engine& main, int max_depth) {
     p.search_number += 1;
     for (Helper* h : p.helpers) {
       if (h->state.load(std::memory_order_relaxed) != READY) continue;
-      h->given = p.search_number;
-      h->nodes.store(0, std::memory_order_relaxed);
-      h->result.depth = 0;
+      give_search(p, h);
       given += 1;
     }
     p.busy = given;
+    p.search_open = true;
   }
-  if (!given) return;
   helpers_searching = true;
-  p.wake.notify_all();
+  if (given) p.wake.notify_all();
 }
 
 void threads_stop_search() {
   if (!helpers_searching) return;
   Pool& p = pool();
-  stop_helpers.store(1, std::memory_order_relaxed);
   std::unique_lock<std::mutex> lock(p.mutex);
+  p.search_open = false;
+  stop_helpers.store(1, std::memory_order_relaxed);
   p.done.wait(lock, [&] { return p.busy == 0; });
   helpers_searching = false;
 }
