@@ -25,9 +25,9 @@ struct WalkBoard {
   Bitboard pieces[2][6];  // [colour][0] all of the colour, [PAWN..QUEEN] by type
   uint64_t key;           // the position key, kept only when the table is on
   int8_t king[2];
-  int8_t ep_square;       // NO_SQUARE, or where a pawn of the side to move may take en passant
-  uint8_t rights;         // castling-right bits
-  uint8_t side;           // colour to move (read where the walk enters the board)
+  int8_t ep_square;  // NO_SQUARE, or where a pawn of the side to move may take en passant
+  uint8_t rights;    // castling-right bits
+  uint8_t side;      // colour to move (read where the walk enters the board)
 };
 
 inline Bitboard walk_occupied(const WalkBoard& b) { return b.pieces[0][0] | b.pieces[1][0]; }
@@ -35,9 +35,9 @@ inline Bitboard walk_occupied(const WalkBoard& b) { return b.pieces[0][0] | b.pi
 // What a walk's positions share: the castling squares (no move changes
 // them) and what follows from them.
 struct WalkRules {
-  uint8_t rights_kept[64];      // rights left after a move from or to the square
-  int8_t rook_from[2][2];       // castling rook squares by colour and kind (0 short, 1 long)
-  CastlePath path[2][2];        // squares that must be empty and safe to castle
+  uint8_t rights_kept[64];  // rights left after a move from or to the square
+  int8_t rook_from[2][2];   // castling rook squares by colour and kind (0 short, 1 long)
+  CastlePath path[2][2];    // squares that must be empty and safe to castle
 };
 
 // The board and rules of a position of the engine.
@@ -97,10 +97,10 @@ struct NodeMasks {
 
 // Adds the enemy sliders on the king's lines to the checkers (nothing
 // between) or to the pin lines (one piece of ours between).
-inline void add_line_pieces(Square king, Bitboard candidates, Bitboard occupied, Bitboard own,
-                            Bitboard& checkers, Bitboard& check_mask, Bitboard& pins) {
-  while (candidates) {
-    const Square s = pop_lowest_bit(&candidates);
+inline void add_line_pieces(Square king, Bitboard candidates, Bitboard occupied,
+                                          Bitboard own, Bitboard& checkers, Bitboard& check_mask,
+                                          Bitboard& pins) {
+  for_each_square(candidates, [&](Square s) ALWAYS_INLINE {
     const Bitboard between = between_squares[king][s];
     const Bitboard line = between | square_bit(s);
     const Bitboard blockers = between & occupied;
@@ -110,20 +110,20 @@ inline void add_line_pieces(Square king, Bitboard candidates, Bitboard occupied,
     } else if (!(blockers & (blockers - 1)) && (blockers & own)) {
       pins |= line;
     }
-  }
+  });
 }
 
 // The squares the side THEM attacks on `occupied`.
 template <Color THEM, int METHOD>
 inline Bitboard attacks_of(const WalkBoard& b, Bitboard occupied) {
   const Bitboard* e = b.pieces[THEM];
-  Bitboard a = forward_west<THEM>(e[PAWN]) | forward_east<THEM>(e[PAWN]) | king_attacks[b.king[THEM]];
-  Bitboard knights = e[KNIGHT];
-  while (knights) a |= knight_attacks[pop_lowest_bit(&knights)];
-  Bitboard diagonal = e[BISHOP] | e[QUEEN];
-  while (diagonal) a |= bishop_attacks_by<METHOD>(pop_lowest_bit(&diagonal), occupied);
-  Bitboard straight = e[ROOK] | e[QUEEN];
-  while (straight) a |= rook_attacks_by<METHOD>(pop_lowest_bit(&straight), occupied);
+  Bitboard a =
+      forward_west<THEM>(e[PAWN]) | forward_east<THEM>(e[PAWN]) | king_attacks[b.king[THEM]];
+  for_each_square(e[KNIGHT], [&](Square s) ALWAYS_INLINE { a |= knight_attacks[s]; });
+  for_each_square(e[BISHOP] | e[QUEEN],
+                  [&](Square s) ALWAYS_INLINE { a |= bishop_attacks_by<METHOD>(s, occupied); });
+  for_each_square(e[ROOK] | e[QUEEN],
+                  [&](Square s) ALWAYS_INLINE { a |= rook_attacks_by<METHOD>(s, occupied); });
   return a;
 }
 
@@ -192,10 +192,12 @@ inline __attribute__((always_inline)) uint32_t castling_moves(const WalkBoard& b
     const Bitboard* e = b.pieces[THEM];
     const Bitboard straight = e[ROOK] | e[QUEEN];
     if (straight & relative_rank<US>(0)) {
-      const Bitboard lifted = occupied & ~square_bit(b.king[US]) & ~square_bit(r.rook_from[US][kind]);
+      const Bitboard lifted =
+          occupied & ~square_bit(b.king[US]) & ~square_bit(r.rook_from[US][kind]);
       Bitboard tested = path.must_be_safe;
       bool attacked = false;
-      while (tested) attacked |= (rook_attacks_by<METHOD>(pop_lowest_bit(&tested), lifted) & straight) != 0;
+      while (tested)
+        attacked |= (rook_attacks_by<METHOD>(pop_lowest_bit(&tested), lifted) & straight) != 0;
       if (attacked) continue;
     }
     legal[kind] = true;
@@ -213,7 +215,8 @@ struct PawnTargets {
 };
 
 template <Color US>
-inline PawnTargets pawn_targets(const WalkBoard& b, const NodeMasks& m, Bitboard occupied) {
+inline PawnTargets pawn_targets(const WalkBoard& b, const NodeMasks& m,
+                                              Bitboard occupied) {
   const Bitboard pawns = b.pieces[US][PAWN];
   const Bitboard empty = ~occupied;
   const Bitboard pushers = pawns & ~m.pin_diagonal;
@@ -236,6 +239,44 @@ inline PawnTargets pawn_targets(const WalkBoard& b, const NodeMasks& m, Bitboard
 
 }  // namespace walk_detail
 
+// Counts the moves of pieces to the squares of their attack sets that are
+// targets, and with KINDS those that capture. A 32-bit build with the
+// popcnt instruction takes the sets as 32-bit halves: an attack set read
+// from a table then goes straight into 32-bit registers, where it is
+// counted, and never through a vector register.
+template <bool KINDS, bool POPCNT>
+struct TargetCounter {
+#if defined(VELMOR_WIDE_WORDS)
+  static constexpr bool HALVES = false;
+#else
+  static constexpr bool HALVES = POPCNT;
+#endif
+  Bitboard targets, enemy;
+  uint32_t targets_low, targets_high, enemy_low, enemy_high;
+
+  TargetCounter(Bitboard t, Bitboard e)
+      : targets(t),
+        enemy(e),
+        targets_low((uint32_t)t),
+        targets_high((uint32_t)(t >> 32)),
+        enemy_low((uint32_t)e),
+        enemy_high((uint32_t)(e >> 32)) {}
+
+  ALWAYS_INLINE void add(Bitboard attacks, uint32_t& all, uint32_t& captures) const {
+    if (HALVES) {
+      const uint32_t low = (uint32_t)attacks & targets_low;
+      const uint32_t high = (uint32_t)(attacks >> 32) & targets_high;
+      all += __builtin_popcount(low) + __builtin_popcount(high);
+      if (KINDS)
+        captures += __builtin_popcount(low & enemy_low) + __builtin_popcount(high & enemy_high);
+    } else {
+      const Bitboard t = attacks & targets;
+      all += count_bits<POPCNT>(t);
+      if (KINDS) captures += count_bits<POPCNT>(t & enemy);
+    }
+  }
+};
+
 // The moves of a node by kind, in 32-bit sums (a node's leaves two plies
 // down are at most MAX_MOVES squared). `all` is every move; the quiet moves
 // are what the others leave.
@@ -248,8 +289,7 @@ struct LeafCounts {
 // apart), promotions (capturing or not), castling moves and en-passant
 // captures.
 template <Color US, bool KINDS, bool POPCNT, int METHOD>
-inline __attribute__((always_inline)) void count_walk_moves(const WalkBoard& b,
-                                                            const WalkRules& r,
+inline __attribute__((always_inline)) void count_walk_moves(const WalkBoard& b, const WalkRules& r,
                                                             const walk_detail::NodeMasks& m,
                                                             LeafCounts& c) {
   using namespace walk_detail;
@@ -278,7 +318,8 @@ inline __attribute__((always_inline)) void count_walk_moves(const WalkBoard& b,
       all += 4 * promoting;
       const uint32_t pawn_captures =
           count_bits<POPCNT>(west & ~LAST) + count_bits<POPCNT>(east & ~LAST);
-      all += count_bits<POPCNT>(single_ok & ~LAST) + count_bits<POPCNT>(double_push) + pawn_captures;
+      all +=
+          count_bits<POPCNT>(single_ok & ~LAST) + count_bits<POPCNT>(double_push) + pawn_captures;
       if (KINDS) {
         c.promotions += 4 * promoting;
         captures += pawn_captures;
@@ -289,9 +330,10 @@ inline __attribute__((always_inline)) void count_walk_moves(const WalkBoard& b,
       if (KINDS) captures += pawn_captures;
     }
     if (b.ep_square != NO_SQUARE) {
-      Bitboard ep_takers = pawn_attacks[b.ep_square][THEM] & pawns;
       uint32_t ep = 0;
-      while (ep_takers) ep += ep_capture_legal<US, METHOD>(b, pop_lowest_bit(&ep_takers));
+      for_each_square(pawn_attacks[b.ep_square][THEM] & pawns, [&](Square from) ALWAYS_INLINE {
+        ep += ep_capture_legal<US, METHOD>(b, from);
+      });
       all += ep;
       if (KINDS) c.en_passant += ep;
     }
@@ -301,35 +343,24 @@ inline __attribute__((always_inline)) void count_walk_moves(const WalkBoard& b,
     // bishop and a rook, whose targets never overlap. A piece pinned along
     // one kind of line moves along that line only, and never along the
     // other kind.
-    Bitboard knights = b.pieces[US][KNIGHT] & ~pinned;
-    while (knights) {
-      const Bitboard t = knight_attacks[pop_lowest_bit(&knights)] & targets;
-      all += count_bits<POPCNT>(t);
-      if (KINDS) captures += count_bits<POPCNT>(t & enemy);
-    }
+    const TargetCounter<KINDS, POPCNT> counter(targets, enemy);
+    for_each_square(b.pieces[US][KNIGHT] & ~pinned,
+                    [&](Square s) ALWAYS_INLINE { counter.add(knight_attacks[s], all, captures); });
     const Bitboard diagonal = (b.pieces[US][BISHOP] | b.pieces[US][QUEEN]) & ~m.pin_straight;
     const Bitboard straight = (b.pieces[US][ROOK] | b.pieces[US][QUEEN]) & ~m.pin_diagonal;
-    Bitboard free_diagonal = diagonal & ~m.pin_diagonal;
-    while (free_diagonal) {
-      const Bitboard t = bishop_attacks_by<METHOD>(pop_lowest_bit(&free_diagonal), occupied) & targets;
-      all += count_bits<POPCNT>(t);
-      if (KINDS) captures += count_bits<POPCNT>(t & enemy);
-    }
-    Bitboard free_straight = straight & ~m.pin_straight;
-    while (free_straight) {
-      const Bitboard t = rook_attacks_by<METHOD>(pop_lowest_bit(&free_straight), occupied) & targets;
-      all += count_bits<POPCNT>(t);
-      if (KINDS) captures += count_bits<POPCNT>(t & enemy);
-    }
-    Bitboard pinned_sliders = (diagonal & m.pin_diagonal) | (straight & m.pin_straight);
-    while (pinned_sliders) {
-      const Square s = pop_lowest_bit(&pinned_sliders);
-      const Bitboard t = (square_bit(s) & m.pin_diagonal)
-                             ? bishop_attacks_by<METHOD>(s, occupied) & targets & m.pin_diagonal
-                             : rook_attacks_by<METHOD>(s, occupied) & targets & m.pin_straight;
-      all += count_bits<POPCNT>(t);
-      if (KINDS) captures += count_bits<POPCNT>(t & enemy);
-    }
+    for_each_square(diagonal & ~m.pin_diagonal, [&](Square s) ALWAYS_INLINE {
+      counter.add(bishop_attacks_by<METHOD>(s, occupied), all, captures);
+    });
+    for_each_square(straight & ~m.pin_straight, [&](Square s) ALWAYS_INLINE {
+      counter.add(rook_attacks_by<METHOD>(s, occupied), all, captures);
+    });
+    for_each_square((diagonal & m.pin_diagonal) | (straight & m.pin_straight),
+                    [&](Square s) ALWAYS_INLINE {
+                      counter.add((square_bit(s) & m.pin_diagonal)
+                                      ? bishop_attacks_by<METHOD>(s, occupied) & m.pin_diagonal
+                                      : rook_attacks_by<METHOD>(s, occupied) & m.pin_straight,
+                                  all, captures);
+                    });
 
     if (!m.checkers && (b.rights & (castle_bits[US][0] | castle_bits[US][1]))) {
       bool legal[2];
@@ -346,7 +377,7 @@ inline __attribute__((always_inline)) void count_walk_moves(const WalkBoard& b,
 // how many there are; the order is the walk's own.
 template <Color US, int METHOD>
 inline int generate_walk_moves(const WalkBoard& b, const WalkRules& r,
-                               const walk_detail::NodeMasks& m, WalkMove* out) {
+                                             const walk_detail::NodeMasks& m, WalkMove* out) {
   using namespace walk_detail;
   constexpr Color THEM = US ^ 1;
   const Bitboard own = b.pieces[US][0];
@@ -354,9 +385,9 @@ inline int generate_walk_moves(const WalkBoard& b, const WalkRules& r,
   const Bitboard occupied = own | enemy;
   const Square king = b.king[US];
   WalkMove* o = out;
-  auto add_targets = [&](Square from, PieceType piece, Bitboard t) {
+  auto add_targets = [&](Square from, PieceType piece, Bitboard t) ALWAYS_INLINE {
     const WalkMove base = walk_move(from, 0, piece);
-    while (t) *o++ = base | (WalkMove)pop_lowest_bit(&t);
+    for_each_square(t, [&](Square to) ALWAYS_INLINE { *o++ = base | (WalkMove)to; });
   };
 
   add_targets(king, KING, king_attacks[king] & ~own & ~m.attacked);
@@ -368,44 +399,35 @@ inline int generate_walk_moves(const WalkBoard& b, const WalkRules& r,
     const PawnTargets p = pawn_targets<US>(b, m, occupied);
     constexpr Bitboard LAST = relative_rank<US>(7);
     // Pawn moves by destination, the step back to the pawn fixed per set.
-    auto add_pawn_moves = [&](Bitboard to_set, int back) {
-      while (to_set) {
-        const Square to = pop_lowest_bit(&to_set);
+    auto add_pawn_moves = [&](Bitboard to_set, int back) ALWAYS_INLINE {
+      for_each_square(to_set & ~LAST,
+                      [&](Square to) ALWAYS_INLINE { *o++ = walk_move(to - back, to, PAWN); });
+      for_each_square(to_set & LAST, [&](Square to) ALWAYS_INLINE {
         const WalkMove base = walk_move(to - back, to, PAWN);
-        if (square_bit(to) & LAST) {
-          *o++ = base | (QUEEN << 15);
-          *o++ = base | (ROOK << 15);
-          *o++ = base | (BISHOP << 15);
-          *o++ = base | (KNIGHT << 15);
-        } else {
-          *o++ = base;
-        }
-      }
+        *o++ = base | (QUEEN << 15);
+        *o++ = base | (ROOK << 15);
+        *o++ = base | (BISHOP << 15);
+        *o++ = base | (KNIGHT << 15);
+      });
     };
     add_pawn_moves(p.single, FORWARD<US>);
-    Bitboard double_push = p.double_push;
-    while (double_push) {
-      const Square to = pop_lowest_bit(&double_push);
+    for_each_square(p.double_push, [&](Square to) ALWAYS_INLINE {
       *o++ = walk_move(to - 2 * FORWARD<US>, to, PAWN) | WALK_DOUBLE;
-    }
+    });
     add_pawn_moves(p.west, FORWARD<US> - 1);
     add_pawn_moves(p.east, FORWARD<US> + 1);
     if (b.ep_square != NO_SQUARE) {
-      Bitboard ep_takers = pawn_attacks[b.ep_square][THEM] & pawns;
-      while (ep_takers) {
-        const Square from = pop_lowest_bit(&ep_takers);
+      for_each_square(pawn_attacks[b.ep_square][THEM] & pawns, [&](Square from) ALWAYS_INLINE {
         if (ep_capture_legal<US, METHOD>(b, from))
           *o++ = walk_move(from, b.ep_square, PAWN) | WALK_EP;
-      }
+      });
     }
 
-    Bitboard knights = b.pieces[US][KNIGHT] & ~pinned;
-    while (knights) {
-      const Square s = pop_lowest_bit(&knights);
+    for_each_square(b.pieces[US][KNIGHT] & ~pinned, [&](Square s) ALWAYS_INLINE {
       add_targets(s, KNIGHT, knight_attacks[s] & targets);
-    }
+    });
     // A slider's targets, confined to its pin line when it is pinned.
-    auto slider_targets = [&](Square s, bool diagonal_moves, bool straight_moves) {
+    auto slider_targets = [&](Square s, bool diagonal_moves, bool straight_moves) ALWAYS_INLINE {
       Bitboard t = 0;
       const Bitboard bit = square_bit(s);
       if (diagonal_moves && !(bit & m.pin_straight)) {
@@ -418,21 +440,15 @@ inline int generate_walk_moves(const WalkBoard& b, const WalkRules& r,
       }
       return t & targets;
     };
-    Bitboard bishops = b.pieces[US][BISHOP];
-    while (bishops) {
-      const Square s = pop_lowest_bit(&bishops);
+    for_each_square(b.pieces[US][BISHOP], [&](Square s) ALWAYS_INLINE {
       add_targets(s, BISHOP, slider_targets(s, true, false));
-    }
-    Bitboard rooks = b.pieces[US][ROOK];
-    while (rooks) {
-      const Square s = pop_lowest_bit(&rooks);
+    });
+    for_each_square(b.pieces[US][ROOK], [&](Square s) ALWAYS_INLINE {
       add_targets(s, ROOK, slider_targets(s, false, true));
-    }
-    Bitboard queens = b.pieces[US][QUEEN];
-    while (queens) {
-      const Square s = pop_lowest_bit(&queens);
+    });
+    for_each_square(b.pieces[US][QUEEN], [&](Square s) ALWAYS_INLINE {
       add_targets(s, QUEEN, slider_targets(s, true, true));
-    }
+    });
 
     if (!m.checkers && (b.rights & (castle_bits[US][0] | castle_bits[US][1]))) {
       bool legal[2];
@@ -476,7 +492,8 @@ inline __attribute__((always_inline)) int make_walk_move(const WalkBoard& b, con
     // Either piece may land where the other stood (Chess960): as sets, the
     // two squares left and the two reached differ by exclusive or.
     child.pieces[US][ROOK] ^= square_bit(rook) ^ square_bit(rook_to);
-    child.pieces[US][0] ^= square_bit(from) ^ square_bit(king_to) ^ square_bit(rook) ^ square_bit(rook_to);
+    child.pieces[US][0] ^=
+        square_bit(from) ^ square_bit(king_to) ^ square_bit(rook) ^ square_bit(rook_to);
     child.king[US] = (int8_t)king_to;
     child.rights = b.rights & ~(castle_bits[US][0] | castle_bits[US][1]);
     if (KEYS)

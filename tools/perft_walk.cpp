@@ -60,8 +60,8 @@ struct WalkContext {
   PerftPly* plies;
   const WalkRules* rules;
   uint64_t castle_key;
-  uint64_t leaves;             // WALK_TOTALS: the leaves counted
-  WalkInterrupt* interrupt;    // WALK_TOTALS: asked now and then, or none
+  uint64_t leaves;           // WALK_TOTALS: the leaves counted
+  WalkInterrupt* interrupt;  // WALK_TOTALS: asked now and then, or none
 };
 
 // One node's moves by kind and how many of them give check, in 32-bit sums.
@@ -97,12 +97,12 @@ inline void add_leaf_counts(PerftPly& record, const LeafCounts& c) {
 // move is in check, which the parent counts as a check given by its move.
 template <int CODE>
 struct WalkCode;
-#define DECLARE_WALK_CODE(CODE, TARGET)                                           \
-  template <>                                                                     \
-  struct WalkCode<CODE> {                                                         \
-    template <Color US, int MODE>                                                 \
-    TARGET static bool node(WalkContext& ctx, const WalkBoard& b, int depth, int ply); \
-    template <Color US, int MODE>                                                 \
+#define DECLARE_WALK_CODE(CODE, TARGET)                                                 \
+  template <>                                                                           \
+  struct WalkCode<CODE> {                                                               \
+    template <Color US, int MODE>                                                       \
+    TARGET static bool node(WalkContext& ctx, const WalkBoard& b, int depth, int ply);  \
+    template <Color US, int MODE>                                                       \
     TARGET static void enter(WalkContext& ctx, const WalkBoard& b, int depth, int ply); \
   };
 DECLARE_WALK_CODE(CODE_PORTABLE, )
@@ -120,8 +120,7 @@ inline int32_t mode_clock() {
 // A node two plies above the leaves: its moves made one by one and the
 // replies of each counted from the child's masks.
 template <Color US, int MODE, int CODE>
-inline __attribute__((always_inline)) void walk_last_two_plies(WalkContext& ctx,
-                                                               const WalkBoard& b,
+inline __attribute__((always_inline)) void walk_last_two_plies(WalkContext& ctx, const WalkBoard& b,
                                                                const WalkMove* moves, int n,
                                                                int ply, int32_t t, MoveSums& sums,
                                                                int32_t& setmove_ms) {
@@ -200,7 +199,8 @@ inline __attribute__((always_inline)) bool walk_node(WalkContext& ctx, const Wal
       const int kind = make_walk_move<US, TABLE>(b, *ctx.rules, moves[i], child);
       if (KINDS) setmove_ms += walk_elapsed(t, mode_clock<MODE>());
       if (TABLE && depth > TABLE_MIN_DEPTH)
-        prefetch_line(table_entry(table_key(child.key, child.ep_square, depth - 1, ctx.castle_key)));
+        prefetch_line(
+            table_entry(table_key(child.key, child.ep_square, depth - 1, ctx.castle_key)));
       const bool check = WalkCode<CODE>::template node<THEM, MODE>(ctx, child, depth - 1, ply + 1);
       if (KINDS) {
         sums.kinds[kind] += 1;
@@ -244,14 +244,14 @@ inline __attribute__((always_inline)) void walk_entry(WalkContext& ctx, const Wa
   }
 }
 
-#define DEFINE_WALK_CODE(CODE)                                                       \
-  template <Color US, int MODE>                                                      \
-  bool WalkCode<CODE>::node(WalkContext& ctx, const WalkBoard& b, int depth, int ply) { \
-    return walk_node<US, MODE, CODE>(ctx, b, depth, ply);                            \
-  }                                                                                  \
-  template <Color US, int MODE>                                                      \
+#define DEFINE_WALK_CODE(CODE)                                                           \
+  template <Color US, int MODE>                                                          \
+  bool WalkCode<CODE>::node(WalkContext& ctx, const WalkBoard& b, int depth, int ply) {  \
+    return walk_node<US, MODE, CODE>(ctx, b, depth, ply);                                \
+  }                                                                                      \
+  template <Color US, int MODE>                                                          \
   void WalkCode<CODE>::enter(WalkContext& ctx, const WalkBoard& b, int depth, int ply) { \
-    walk_entry<US, MODE, CODE>(ctx, b, depth, ply);                                  \
+    walk_entry<US, MODE, CODE>(ctx, b, depth, ply);                                      \
   }
 DEFINE_WALK_CODE(CODE_PORTABLE)
 DEFINE_WALK_CODE(CODE_POPCNT)
