@@ -191,6 +191,26 @@ inline Square pop_lowest_bit(Bitboard* b) {
   return s;
 }
 
+// For the bodies of the small lambdas that hot loops hand to
+// for_each_square: inlined like the loop itself, so the variables they
+// update stay in registers.
+#define ALWAYS_INLINE __attribute__((always_inline))
+
+// Calls f(square) for each set bit of b, lowest first. A 32-bit build
+// walks the two halves in 32-bit registers: taking the lowest bit off a
+// 64-bit value, and testing what is left, costs it several instructions
+// per bit.
+template <typename F>
+inline __attribute__((always_inline)) void for_each_square(Bitboard b, F&& f) {
+#if defined(VELMOR_WIDE_WORDS)
+  while (b) f(pop_lowest_bit(&b));
+#else
+  for (uint32_t low = (uint32_t)b; low; low &= low - 1) f((Square)__builtin_ctz(low));
+  for (uint32_t high = (uint32_t)(b >> 32); high; high &= high - 1)
+    f((Square)(32 + __builtin_ctz(high)));
+#endif
+}
+
 // Number of set bits. The portable build uses the shift-and-mask count; a
 // build for a CPU with the popcnt instruction, AArch64 (whose vector count
 // every such processor has) and WebAssembly (which has one) use the

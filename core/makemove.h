@@ -13,6 +13,45 @@ constexpr Square CASTLE_ROOK_TO[2][2] = {{5, 3}, {61, 59}};
 inline Color castling_color(Move m) { return m >= 4 ? BLACK : WHITE; }
 inline int castling_kind(Move m) { return (m == 2 || m == 8) ? 1 : 0; }
 
+// Whether `us`, having just moved `piece` from `from` to `to` on `p` (an
+// ordinary move: no castling, promotion or en-passant capture), checks the
+// other king: the piece from its new square, or a slider of ours along the
+// line through the square it left (a piece that stays on that line still
+// blocks it). The same answer as attackers_of on the position after the
+// move, for any position whose side not to move was not in check before
+// it: our other pieces attack nothing they did not attack before.
+inline bool move_gives_check(const Position& p, Color us, PieceType piece, Square from, Square to) {
+  const Square king = p.king_square[us ^ 1];
+  const Bitboard king_bit = square_bit(king);
+  const Bitboard occupied = p.occupied;
+  switch (piece) {
+    case PAWN:
+      if (pawn_attacks[to][us] & king_bit) return true;
+      break;
+    case KNIGHT:
+      if (knight_attacks[to] & king_bit) return true;
+      break;
+    case BISHOP:
+      if ((diagonal_rays[to] & king_bit) && !(between_squares[to][king] & occupied)) return true;
+      break;
+    case ROOK:
+      if ((straight_rays[to] & king_bit) && !(between_squares[to][king] & occupied)) return true;
+      break;
+    case QUEEN:
+      if (((diagonal_rays[to] | straight_rays[to]) & king_bit) &&
+          !(between_squares[to][king] & occupied))
+        return true;
+      break;
+    default:
+      break;
+  }
+  const int line = line_direction[king][from];
+  if (line == LINE_NONE || line_direction[king][to] == line) return false;
+  const Bitboard* own = p.pieces[us];
+  const Bitboard sliders = line >= LINE_ANTI ? own[BISHOP] | own[QUEEN] : own[ROOK] | own[QUEEN];
+  return (line_attacks(king, line, occupied) & sliders) != 0;
+}
+
 // Plays a move word built by the generator or the move-text reader: the null
 // move, a castling word or an ordinary move with correct fields. Tests
 // nothing; callers keep undo_count below UNDO_DEPTH. With KNOWN_KEYS the
@@ -156,7 +195,10 @@ inline __attribute__((always_inline)) void play_move(Position& p, Move move, uin
   } else {
     p.key = key ^ zobrist_side ^ zobrist_castle[p.castling_rights];
   }
-  p.in_check = attackers_of(us, p.king_square[them], p) != 0;
+  if (move > 8 && !move_promotion(move) && !(move_piece(move) == PAWN && move_to(move) == old_ep))
+    p.in_check = move_gives_check(p, us, move_piece(move), move_from(move), move_to(move));
+  else
+    p.in_check = attackers_of(us, p.king_square[them], p) != 0;
 }
 
 inline void make_move(Position& p, Move move) { play_move<false>(p, move, 0, 0); }

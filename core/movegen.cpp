@@ -75,15 +75,7 @@ constexpr Bitboard squares_from_to(Square a, Square b) {
   return (((Bitboard)2 << (a < b ? b : a)) - ((Bitboard)1 << (a < b ? a : b)));
 }
 
-// What castling needs, by colour, kind, king file and rook file: the rook's
-// path (after its square up to its destination) and the king's path (after
-// its square up to its destination) empty but for the two castling pieces,
-// and the king's path, or its own square when it does not move, unattacked.
-struct CastlePath {
-  Bitboard must_be_empty;
-  Bitboard must_be_safe;
-};
-
+// The castling paths of every colour, kind, king file and rook file.
 struct CastlePathTable {
   CastlePath entry[2][2][8][8];
 };
@@ -107,6 +99,14 @@ constexpr CastlePathTable build_castle_paths() {
 
 constexpr CastlePathTable CASTLE_PATH_TABLE = build_castle_paths();
 constexpr const CastlePath (&CASTLE_PATHS)[2][2][8][8] = CASTLE_PATH_TABLE.entry;
+
+}  // namespace
+
+CastlePath castle_path(Color color, int kind, Square king, Square rook) {
+  return CASTLE_PATHS[color][kind][file_of(king)][file_of(rook)];
+}
+
+namespace {
 
 template <int METHOD = SLIDER_CHOSEN>
 inline bool king_safe(const Position& pos, Color them, Square to, Bitboard occ_without_king) {
@@ -508,183 +508,6 @@ void generate_evasions(MoveList& list) {
     }
   }
   generate_king_moves(list);
-}
-
-namespace {
-
-// The moves of one generated list, by kind, as the perft walk classifies
-// them: a castling word, a promotion (capturing or not), a capture, a pawn
-// move onto the en-passant square (which captures nothing there), or quiet.
-void count_listed_moves(const MoveEntry* begin, const MoveEntry* end, Square ep_square,
-                        MoveCounts& counts) {
-  for (const MoveEntry* e = begin; e != end; ++e) {
-    const Move m = e->move;
-    if (is_castling(m))
-      counts.castles++;
-    else if (move_promotion(m))
-      counts.promotions++;
-    else if (move_captured(m))
-      counts.captures++;
-    else if (move_to(m) == ep_square && move_piece(m) == PAWN)
-      counts.en_passant++;
-    else
-      counts.quiet++;
-  }
-}
-
-// Out of check: the rules of generate_captures and generate_quiets, counted
-// from target sets. Only the king's targets are tested one by one. Compiled
-// once per processor kind (below): counting with or without the popcnt
-// instruction, slider lookups by magic or by PEXT.
-template <bool POPCNT, int METHOD>
-inline __attribute__((always_inline)) void count_free_moves(const Position& pos, Bitboard pinned,
-                                                             MoveCounts& counts) {
-  const Color us = pos.side_to_move;
-  const Color them = us ^ 1;
-  const Square king = pos.king_square[us];
-  const Bitboard* own = pos.pieces[us];
-  const Bitboard enemy = pos.pieces[them][0];
-  const Bitboard empty = ~pos.occupied;
-  constexpr Bitboard FILE_A = 0x0101010101010101ull, FILE_H = FILE_A << 7;
-  uint32_t quiet = 0, captures = 0, promotions = 0;
-
-  // Pawn captures: the unpinned pawns as two shifted sets, the pinned ones
-  // one by one under their pin line.
-  const Bitboard pawns = own[PAWN];
-  const Bitboard free_pawns = pawns & ~pinned;
-  const Bitboard toward_a = us == WHITE ? (free_pawns & ~FILE_A) << 7 : (free_pawns & ~FILE_A) >> 9;
-  const Bitboard toward_h = us == WHITE ? (free_pawns & ~FILE_H) << 9 : (free_pawns & ~FILE_H) >> 7;
-  const Bitboard promotion_rank = PROMOTION_RANK[us];
-  promotions += 4 * (count_bits<POPCNT>(toward_a & enemy & promotion_rank) +
-                     count_bits<POPCNT>(toward_h & enemy & promotion_rank));
-  captures += count_bits<POPCNT>(toward_a & enemy & ~promotion_rank) +
-              count_bits<POPCNT>(toward_h & enemy & ~promotion_rank);
-  if (pos.ep_square != NO_SQUARE) {
-    Bitboard takers = pawn_attacks[pos.ep_square][them] & pawns;
-    while (takers) counts.en_passant += ep_capture_safe<METHOD>(pos, pop_lowest_bit(&takers));
-  }
-  Bitboard pinned_pawns = pawns & pinned;
-  while (pinned_pawns) {
-    const Square p = pop_lowest_bit(&pinned_pawns);
-    // A capture along the pin line, onto an enemy piece.
-    const Bitboard targets = pawn_attacks[p][us] & pinned_pawn_capture_mask(us, p, king);
-    if (targets & enemy) {
-      if (targets & promotion_rank)
-        promotions += 4;
-      else
-        captures += 1;
-    }
-  }
-
-  // Pawn pushes.
-  const Bitboard pushers = pushable_pawns(pos, pinned, king);
-  Bitboard single, double_push;
-  if (us == WHITE) {
-    single = (pushers << 8) & empty;
-    double_push = (single << 8) & empty & DOUBLE_PUSH_RANK[WHITE];
-  } else {
-    single = (pushers >> 8) & empty;
-    double_push = (single >> 8) & empty & DOUBLE_PUSH_RANK[BLACK];
-  }
-  promotions += 4 * count_bits<POPCNT>(single & promotion_rank);
-  quiet += count_bits<POPCNT>(single & ~promotion_rank) + count_bits<POPCNT>(double_push);
-
-  // Knights, bishops, rooks and queens: two pop counts per piece, a queen
-  // counted as a bishop and a rook (the two sets are disjoint). Pinned
-  // sliders move along their pin line alone.
-  Bitboard knights = own[KNIGHT] & ~pinned;
-  while (knights) {
-    const Bitboard targets = knight_attacks[pop_lowest_bit(&knights)];
-    captures += count_bits<POPCNT>(targets & enemy);
-    quiet += count_bits<POPCNT>(targets & empty);
-  }
-  const Bitboard occupied = pos.occupied;
-  Bitboard diagonal = (own[BISHOP] | own[QUEEN]) & ~pinned;
-  while (diagonal) {
-    const Bitboard targets = bishop_attacks_by<METHOD>(pop_lowest_bit(&diagonal), occupied);
-    captures += count_bits<POPCNT>(targets & enemy);
-    quiet += count_bits<POPCNT>(targets & empty);
-  }
-  Bitboard straight = (own[ROOK] | own[QUEEN]) & ~pinned;
-  while (straight) {
-    const Bitboard targets = rook_attacks_by<METHOD>(pop_lowest_bit(&straight), occupied);
-    captures += count_bits<POPCNT>(targets & enemy);
-    quiet += count_bits<POPCNT>(targets & empty);
-  }
-  Bitboard pinned_sliders = (own[BISHOP] | own[ROOK] | own[QUEEN]) & pinned;
-  while (pinned_sliders) {
-    const Square s = pop_lowest_bit(&pinned_sliders);
-    const PieceType piece = pos.board[s];
-    const Bitboard targets = piece == BISHOP ? slider_targets<BISHOP, METHOD>(pos, s, pinned, king)
-                             : piece == ROOK ? slider_targets<ROOK, METHOD>(pos, s, pinned, king)
-                                             : slider_targets<QUEEN, METHOD>(pos, s, pinned, king);
-    captures += count_bits<POPCNT>(targets & enemy);
-    quiet += count_bits<POPCNT>(targets & empty);
-  }
-
-  // The king: each target tested with the king lifted, then castling.
-  const Bitboard occ = pos.occupied & ~square_bit(king);
-  Bitboard king_targets = king_attacks[king] & ~own[0];
-  while (king_targets) {
-    const Square to = pop_lowest_bit(&king_targets);
-    if (king_safe<METHOD>(pos, them, to, occ)) {
-      if (square_bit(to) & enemy)
-        captures += 1;
-      else
-        quiet += 1;
-    }
-  }
-  if (king == pos.castle_squares[us][2])
-    for (int kind = 0; kind < 2; kind++) counts.castles += castling_legal<METHOD>(pos, kind);
-  counts.quiet += quiet;
-  counts.captures += captures;
-  counts.promotions += promotions;
-}
-
-// Each copy stays a function of its own, never inlined into count_moves:
-// the profile trained on every processor kind then lays out each copy as hot
-// code by itself (inlined together, the portable copy of velmor32 ran 5-9%
-// slower than in a build trained on it alone).
-__attribute__((noinline)) void count_free_moves_portable(const Position& pos, Bitboard pinned,
-                                                         MoveCounts& counts) {
-  count_free_moves<false, SLIDER_MAGIC>(pos, pinned, counts);
-}
-
-TARGET_POPCNT __attribute__((noinline)) void count_free_moves_popcnt(const Position& pos,
-                                                                     Bitboard pinned,
-                                                                     MoveCounts& counts) {
-  count_free_moves<true, SLIDER_MAGIC>(pos, pinned, counts);
-}
-
-TARGET_BMI2 __attribute__((noinline)) void count_free_moves_bmi2(const Position& pos,
-                                                                 Bitboard pinned,
-                                                                 MoveCounts& counts) {
-  count_free_moves<true, SLIDER_PEXT>(pos, pinned, counts);
-}
-
-}  // namespace
-
-void count_moves(Position& position, MoveCounts& counts) {
-  const Color us = position.side_to_move;
-  const Bitboard pinned = pinned_pieces(us, position.king_square[us], position);
-  if (!position.in_check) {
-    // The processor's kind is one well-predicted branch per call, never a
-    // test per lookup.
-    const int kind = code_kind();
-    if (kind == CODE_BMI2)
-      count_free_moves_bmi2(position, pinned, counts);
-    else if (kind == CODE_POPCNT)
-      count_free_moves_popcnt(position, pinned, counts);
-    else
-      count_free_moves_portable(position, pinned, counts);
-    return;
-  }
-  MoveEntry buffer[MAX_MOVES];
-  MoveList list;
-  init_move_list(list, buffer, position);
-  list.pinned = pinned;
-  generate_evasions(list);
-  count_listed_moves(list.begin, list.end, position.ep_square, counts);
 }
 
 void generate_all(MoveList& list) {

@@ -63,30 +63,19 @@ void generate_moves(MoveList& list);
 // number of queen promotions written.
 int generate_quiescence_pushes(MoveList& list);
 
+// What castling needs, by colour, kind, king square and rook square: the
+// rook's path (after its square up to its destination) and the king's path
+// (after its square up to its destination) empty but for the two castling
+// pieces, and the king's path, or its own square when it does not move,
+// unattacked.
+struct CastlePath {
+  Bitboard must_be_empty;
+  Bitboard must_be_safe;
+};
+CastlePath castle_path(Color color, int kind, Square king, Square rook);
+
 // Sets pinned, runs the right generators, sets total and select_limit.
 void generate_all(MoveList& list);
-
-// Numbers of moves by the kinds the perft tables tell apart: castling,
-// promotions (capturing or not), other captures, en-passant captures, and
-// the rest. They add up a few positions at most, so the counters are 32-bit
-// (one instruction each to add on the 32-bit program); callers sum larger
-// counts in 64 bits.
-struct MoveCounts {
-  uint32_t quiet;
-  uint32_t captures;
-  uint32_t promotions;
-  uint32_t castles;
-  uint32_t en_passant;
-};
-
-inline uint32_t total_moves(const MoveCounts& c) {
-  return c.quiet + c.captures + c.promotions + c.castles + c.en_passant;
-}
-
-// Adds to `counts` the moves generate_all gives in `position`, by kind,
-// without writing a list: out of check from the target sets of the pieces
-// (pop counts), in check from the evasion list. The position is unchanged.
-void count_moves(Position& position, MoveCounts& counts);
 
 // Whether the pawn of the side to move on `from`, one of the attackers of the
 // en-passant square, may take en passant: with the pawn moved there and the

@@ -412,7 +412,7 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
   ChildKeys keys = prefetch_child(engine, m);
   do {
     const uint32_t picked = list.picked;
-    ChildKeys next_keys;
+    ChildKeys next_keys{0, 0};
     const Move next = pick_ahead(engine, list, &next_keys);
     engine.stats.node_count += 1;
     make_move_keyed(pos, m, keys.key, keys.pawn_key);
@@ -530,7 +530,7 @@ int32_t search_null_window(Engine& engine, int32_t beta, int ply, int depth) {
   ChildKeys keys = prefetch_child(engine, m);
   do {
     const uint32_t picked = list.picked;
-    ChildKeys next_keys;
+    ChildKeys next_keys{0, 0};
     const Move next = pick_ahead(engine, list, &next_keys);
     engine.stats.node_count += 1;
     make_move_keyed(pos, m, keys.key, keys.pawn_key);

@@ -284,6 +284,44 @@ TEST(MakeUnmake, RestoresEveryField) {
   }
 }
 
+// The check a move gives is worked out from the move (the piece from its
+// new square, a slider uncovered along the line it left); it must equal the
+// king's attackers after the move, for every move of the suite positions,
+// of positions full of discovered checks, and of random games from them.
+TEST(MakeUnmake, CheckFromTheMoveEqualsTheAttackers) {
+  std::vector<std::string> fens = suite_fens();
+  fens.push_back("4k3/8/8/4N3/8/8/8/4RK2 w - - 0 1");       // knight off the e-file
+  fens.push_back("4k3/8/2P5/1B6/8/8/8/5K2 w - - 0 1");      // pawn off the diagonal
+  fens.push_back("7k/8/8/8/3K4/8/1B6/8 w - - 0 1");         // the king uncovers a bishop
+  fens.push_back("k7/8/8/8/8/8/1Q6/K7 w - - 0 1");
+  fens.push_back("4k3/4p3/8/8/4R3/8/4Q3/4K3 w - - 0 1");    // a rook along its own line
+  fens.push_back("r3k3/8/8/3pP3/8/8/8/R3K2R w KQq d6 0 1");  // en passant, castling
+  fens.push_back("2k5/4P3/8/8/8/8/8/4K3 w - - 0 1");        // promotions
+  static Position p;
+  uint64_t seed = 7;
+  long moves_made = 0;
+  for (const std::string& fen : fens) {
+    for (int game = 0; game < 4; game++) {
+      p = load(fen.c_str());
+      for (int ply = 0; ply < 120; ply++) {
+        const std::vector<Move> moves = legal_moves(p);
+        if (moves.empty()) break;
+        for (Move m : moves) {
+          make_move(p, m);
+          ASSERT_EQ(p.in_check,
+                    attackers_of(p.side_to_move ^ 1, p.king_square[p.side_to_move], p) != 0)
+              << fen << " ply " << ply << " move " << m;
+          unmake_move(p);
+          moves_made++;
+        }
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        make_move(p, moves[(seed >> 33) % moves.size()]);
+      }
+    }
+  }
+  EXPECT_GT(moves_made, 500000);
+}
+
 TEST(MakeUnmake, ClocksAndNullMove) {
   static Position p;
   set_start_position(p);

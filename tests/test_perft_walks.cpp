@@ -1,6 +1,7 @@
 // The fast ways of counting give the plain walk's tables exactly: the
-// counting generator against the generated list, position by position, and
-// the perft walk against a walk that makes every move of every ply.
+// walk's count of a last ply against the generated list, position by
+// position, and the perft walk against a walk that makes every move of
+// every ply.
 #include <gtest/gtest.h>
 
 #include "support.h"
@@ -17,6 +18,7 @@
 #include "core/movegen.h"
 #include "core/position.h"
 #include "tools/perft.h"
+#include "tools/perft_walk.h"
 
 namespace {
 
@@ -147,8 +149,7 @@ void for_random_positions(int games, int plies, Check check) {
 TEST(CountingGenerator, AgreesWithTheListOnRandomPositions) {
   long positions = 0;
   for_random_positions(12, 160, [&](Position& p, const std::string& fen, int ply) {
-    MoveCounts counted = {};
-    count_moves(p, counted);
+    const MoveCounts counted = count_position_moves(p);
     const MoveCounts listed = listed_counts(p);
     const std::string where = fen + " ply " + std::to_string(ply);
     ASSERT_EQ(counted.quiet, listed.quiet) << where;
@@ -183,6 +184,8 @@ TEST(CountingGenerator, AgreesWithTheListOnPinsPromotionsAndCastling) {
       "5k2/8/8/8/8/8/8/4K2R w K - 0 1",
       "4k3/8/8/8/3b4/2P5/1K6/8 w - - 0 1",          // pinned pawn captures the pinner
       "4k3/8/8/4b3/8/2P5/1K6/8 w - - 0 1",
+      "4k3/8/8/8/8/8/8/rRK5 w B - 0 1",             // the lifted rook uncovers c1
+      "7k/8/8/8/8/8/8/rR3K2 w B - 0 1",             // ... and with the king further off
   };
   std::unique_ptr<Position> p(new Position());
   for (const char* fen : fens) {
@@ -200,8 +203,7 @@ TEST(CountingGenerator, AgreesWithTheListOnPinsPromotionsAndCastling) {
     moves.insert(moves.begin(), NULL_MOVE);
     for (Move m : moves) {
       if (m) make_move(*p, m);
-      MoveCounts counted = {};
-      count_moves(*p, counted);
+      const MoveCounts counted = count_position_moves(*p);
       const MoveCounts listed = listed_counts(*p);
       EXPECT_EQ(counted.quiet, listed.quiet) << fen << " after " << m;
       EXPECT_EQ(counted.captures, listed.captures) << fen << " after " << m;

@@ -49,9 +49,10 @@ extern uint64_t table_depth_keys[PERFT_MAX_PLY + 1];
 // squares, which no move changes.
 uint64_t castle_squares_key(const Position& p);
 
-// Key of a position at a remaining depth; castle_key from castle_squares_key.
-inline uint64_t table_key(const Position& p, int depth, uint64_t castle_key) {
-  return p.key ^ table_ep_keys[p.ep_square] ^ table_depth_keys[depth] ^ castle_key;
+// Key of a position (its position key and en-passant square) at a
+// remaining depth; castle_key from castle_squares_key.
+inline uint64_t table_key(uint64_t position_key, int ep_square, int depth, uint64_t castle_key) {
+  return position_key ^ table_ep_keys[ep_square] ^ table_depth_keys[depth] ^ castle_key;
 }
 
 // The first word of the entry a key selects.

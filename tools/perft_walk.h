@@ -2,7 +2,8 @@
 // records, timed by a millisecond tick, with the table of counts where one
 // is configured. The report, divide and suite modes run it from ply 0
 // through perft_timed (tools/perft.h); the threads run it below their root
-// moves (tools/perft_threads.cpp).
+// moves (tools/perft_threads.cpp); "go perft" counts the leaves alone
+// (count_leaves).
 #pragma once
 
 #include <atomic>
@@ -16,7 +17,7 @@
 
 // The walk reads the clock around every generation, make and unmake, tens
 // of millions of times per second, so it reads a copy of now_ms() that a
-// 1 ms interval timer refreshes instead of the system clock. Differences of
+// 1 ms ticker (core/platform.h) refreshes instead of the system clock. Differences of
 // readings are whole milliseconds of real time as with now_ms() itself.
 // Every thread of a walk reads the same copy.
 extern std::atomic<int32_t> tick_ms;
@@ -101,3 +102,34 @@ struct Walker {
 // ply 0 it writes the root lines to stream. Runs the code compiled for this
 // processor (portable, popcnt or PEXT).
 void run_walk(Walker& w, int depth, int ply, Position& position, FILE* stream);
+
+// Numbers of moves by the kinds the perft tables tell apart: castling,
+// promotions (capturing or not), other captures, en-passant captures, and
+// the rest.
+struct MoveCounts {
+  uint32_t quiet;
+  uint32_t captures;
+  uint32_t promotions;
+  uint32_t castles;
+  uint32_t en_passant;
+};
+
+// The moves generate_all gives in `position`, by kind, counted as the walk
+// counts its last ply: from the node's masks and target sets, without a list.
+MoveCounts count_position_moves(const Position& position);
+
+// What a walk that counts leaves alone asks now and then whether it is to
+// end early: `interrupted` once about every `per_ask` counted positions
+// (`countdown` is how many are left before the next question). Once it has
+// said yes, `abandoned` is set and the walk returns at once.
+struct WalkInterrupt {
+  bool (*interrupted)();
+  int32_t countdown;
+  int32_t per_ask;
+  bool abandoned;
+};
+
+// The number of leaves of the walk of `depth` below `position` (1 for depth
+// 0 or below), counted without the kind columns, timing or table; the last
+// ply is counted without being made. `interrupt` may be null.
+int64_t count_leaves(const Position& position, int depth, WalkInterrupt* interrupt);
