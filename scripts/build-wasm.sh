@@ -86,15 +86,15 @@ em++ "${common[@]}" -pthread -Wno-pthreads-mem-growth -o web/dist/velmor.js buil
 # SharedArrayBuffer): Asyncify lets the input poll (uci/web_input.cpp) give
 # the worker's event loop a turn in the middle of a search and resume it.
 # Only calls that can reach that poll are instrumented: the direct ones,
-# which Asyncify finds, and those in go perft's count, which asks through a
-# function pointer whether to end. The saved stack of a search 128 plies
-# deep fits in ASYNCIFY_STACK_SIZE.
+# which Asyncify finds, and those of go perft's walk (tools/perft_walk.cpp),
+# which asks through a function pointer whether to end. The saved stack of
+# a search 128 plies deep fits in ASYNCIFY_STACK_SIZE.
 echo 'var VELMOR_SINGLE = true;' > build-wasm/single.js
 em++ "${common[@]}" -o web/dist/velmor-single.js build-wasm/obj-single/*.o \
   -sENVIRONMENT=worker \
   -sASYNCIFY=1 \
   -sASYNCIFY_IGNORE_INDIRECT=1 \
-  -sASYNCIFY_ADD='["*count_leaves*"]' \
+  -sASYNCIFY_ADD='["*count_leaves*","*WalkCode*","*walk_node*","*walk_last_two_plies*","*enter_board*"]' \
   -sASYNCIFY_STACK_SIZE=1048576 \
   -sEXPORTED_FUNCTIONS=_main \
   --pre-js build-wasm/single.js --pre-js web/src/pre.js
