@@ -208,17 +208,25 @@ TEST_P(EndToEnd, HashSizesWithinTheMachineWork) {
       "uci\nsetoption name Hash value 1\nsetoption name Hash value 1024\nsetoption name Hash value "
       "0\nsetoption name Hash value 8193\nisready\nquit\n");
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.output, std::string(identification_of(program())) + "readyok\n");
+  EXPECT_EQ(child.output, std::string(identification_of(program())) +
+                              "info string ERROR: Hash: 0 is outside 1 to 8192, nothing changed\n"
+                              "info string ERROR: Hash: 8193 is outside 1 to 8192, nothing changed\n"
+                              "readyok\n");
 }
 
+// A refused FEN prints "ERROR" (and why on standard error) and exits with
+// status 1; a mode short of its arguments speaks UCI.
 TEST_P(EndToEnd, CommandLineFenErrorsAndModeFallThrough) {
   ChildProcess child = run("", {"perft", "3", "not a fen"});
-  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.output, "ERROR\n");
+  EXPECT_EQ(child.error, "FEN refused: the FEN has no en-passant field\n");
   child = run("", {"divide", "2", "8/8/8 w"});
   EXPECT_EQ(child.output, "ERROR\n");
+  EXPECT_EQ(child.exit_status, 1);
   child = run("", {"epcheck", "2", "x", "unused.txt"});
   EXPECT_EQ(child.output, "ERROR\n");
+  EXPECT_EQ(child.exit_status, 1);
   // Too few arguments for escapes: the UCI dialogue starts instead.
   child = run("uci\nquit\n", {"escapes", "2", "8/8/8/8/8/8/8/K1k5 w - - 0 1"});
   EXPECT_EQ(child.output, identification_of(program()));
@@ -254,7 +262,7 @@ TEST_P(EndToEnd, HelpVersionAndModesShortOfArguments) {
 TEST_P(EndToEnd, VerificationOutputFileThatCannotBeOpened) {
   const ChildProcess child =
       run("", {"escapes", "1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", "no/such/dir/out.txt"});
-  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.output, "");
   EXPECT_EQ(child.error, "Could not open file: no/such/dir/out.txt\n");
 }
