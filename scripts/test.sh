@@ -6,5 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/build.sh
+# The manual page's test renders it with man.
+source scripts/packages.sh
+ensure_packages test.sh man-db
 bash scripts/test-web.sh
 ctest --test-dir build --output-on-failure
