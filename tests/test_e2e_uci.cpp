@@ -246,6 +246,11 @@ TEST_P(EndToEnd, HelpVersionAndModesShortOfArguments) {
                              "epcheck DEPTH", "listmoves IN OUT", "bench [DEPTH [THREADS [HASH_MB]]]", "velmor(6)",
                              "\"perft 5\") is not run"})
       EXPECT_NE(child.output.find(word), std::string::npos) << flag << " lacks " << word;
+    // An example of each mode, and the exit statuses.
+    for (const char* mode : {"perft", "divide", "perftsuite", "escapes", "epcheck", "listmoves", "bench"})
+      EXPECT_NE(child.output.find(std::string("\n  velmor ") + mode + " "), std::string::npos)
+          << flag << " has no example of " << mode;
+    EXPECT_NE(child.output.find("Exit status: 0"), std::string::npos);
     EXPECT_EQ(child.error, "");
   }
   const ChildProcess version = run("uci\nquit\n", {"--version"});
