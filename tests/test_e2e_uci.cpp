@@ -214,6 +214,30 @@ TEST_P(EndToEnd, HashSizesWithinTheMachineWork) {
                               "readyok\n");
 }
 
+// Values an option cannot take are named, one line each, by both programs;
+// the later spin options take the nearest end of their range (a GUI sending
+// Stockfish's UCI_Elo range gets the top level), and valid values are silent.
+TEST_P(EndToEnd, OptionValuesThatAreNotTakenAreNamed) {
+  const ChildProcess child = run(
+      "uci\nsetoption name UCI_Elo value 2000\nsetoption name UCI_Elo value 1500\n"
+      "setoption name UCI_Elo value 0\nsetoption name MultiPV value 11\n"
+      "setoption name UCI_LimitStrength value yes\nsetoption name UCI_LimitStrength value TRUE\n"
+      "setoption name Move Overhead value 6000\nsetoption name Move Overhead value 40\nisready\nquit\n");
+  EXPECT_EQ(child.exit_status, 0);
+  const std::string elo_range = child.output.substr(child.output.find("option name UCI_Elo"));
+  int low = 0, high = 0;
+  ASSERT_EQ(sscanf(elo_range.c_str(), "option name UCI_Elo type spin default %*d min %d max %d", &low, &high), 2);
+  EXPECT_EQ(child.output.substr(std::string(identification_of(program())).size()),
+            "info string ERROR: UCI_Elo: 2000 is outside " + std::to_string(low) + " to " + std::to_string(high) +
+                ", " + std::to_string(high) + " taken\n"
+                "info string ERROR: UCI_Elo: 0 is outside " + std::to_string(low) + " to " + std::to_string(high) +
+                ", " + std::to_string(low) + " taken\n"
+                "info string ERROR: MultiPV: 11 is outside 1 to 10, nothing changed\n"
+                "info string ERROR: UCI_LimitStrength: 'yes' is neither true nor false, nothing changed\n"
+                "info string ERROR: Move Overhead: 6000 is outside 0 to 5000, 5000 taken\n"
+                "readyok\n");
+}
+
 // A refused FEN prints "ERROR" (and why on standard error) and exits with
 // status 1; a mode short of its arguments speaks UCI.
 TEST_P(EndToEnd, CommandLineFenErrorsAndModeFallThrough) {
