@@ -103,18 +103,45 @@ bool reachable_material(const Position& p, Color c) {
 
 // Exactly one king per colour, material a game can reach, no pawn on the
 // first or last rank, and the side that has just moved not left in check.
-bool playable(const Position& p) {
-  if (pop_count(p.pieces[WHITE][KING]) != 1 || pop_count(p.pieces[BLACK][KING]) != 1)
-    return false;
-  if (!reachable_material(p, WHITE) || !reachable_material(p, BLACK)) return false;
-  if ((p.pieces[WHITE][PAWN] | p.pieces[BLACK][PAWN]) & 0xff000000000000ffull) return false;
+// Returns nullptr for such a position, else what is wrong with it.
+const char* unplayable_reason(const Position& p) {
+  static const char* const NO_KING[2] = {"white has no king", "black has no king"};
+  static const char* const KINGS[2] = {"white has more than one king", "black has more than one king"};
+  static const char* const PAWNS[2] = {"white has more than eight pawns",
+                                       "black has more than eight pawns"};
+  static const char* const PROMOTED[2] = {"white has more promoted pieces than missing pawns",
+                                          "black has more promoted pieces than missing pawns"};
+  static const char* const CHECKED[2] = {"white is in check with black to move",
+                                         "black is in check with white to move"};
+  for (Color c = WHITE; c <= BLACK; c++) {
+    const int kings = pop_count(p.pieces[c][KING]);
+    if (kings == 0) return NO_KING[c];
+    if (kings > 1) return KINGS[c];
+  }
+  for (Color c = WHITE; c <= BLACK; c++) {
+    if (pop_count(p.pieces[c][PAWN]) > 8) return PAWNS[c];
+    if (!reachable_material(p, c)) return PROMOTED[c];
+  }
+  if ((p.pieces[WHITE][PAWN] | p.pieces[BLACK][PAWN]) & 0xff000000000000ffull)
+    return "a pawn stands on the first or last rank";
   const Color them = p.side_to_move ^ 1;
-  return attackers_of(p.side_to_move, p.king_square[them], p) == 0;
+  if (attackers_of(p.side_to_move, p.king_square[them], p) != 0) return CHECKED[them];
+  return nullptr;
+}
+
+// Whether the FEN ends after the en-passant field: nothing but blanks
+// follows, or the word "moves" of a "position" command.
+bool ends_after_en_passant(const char* text, int at) {
+  while (text[at] && (signed char)text[at] <= 32) at++;
+  if (!text[at]) return true;
+  return strncmp(text + at, "moves", 5) == 0 && (signed char)text[at + 5] <= 32;
 }
 
 }  // namespace
 
-int read_fen(Position& p, const char* text, int* stop_index) {
+int read_fen(Position& p, const char* text, int* stop_index, const char** reason) {
+  const char* ignored = nullptr;
+  const char*& why = reason ? *reason : ignored;
   const int length = (int)strlen(text);
 
   p.material[WHITE] = p.material[BLACK] = 0;
@@ -137,22 +164,34 @@ int read_fen(Position& p, const char* text, int* stop_index) {
   int i = 0;
   for (;; i++) {
     const char c = text[i];
-    if (c == 0) return 0;
+    if (c == 0) {
+      why = i == 0 ? "the FEN is empty" : "the FEN has no side to move";
+      return 0;
+    }
     if (c == ' ') break;
     if (c == '/') {
-      if (--rank < 0) return 0;
+      if (--rank < 0) {
+        why = "the placement has more than eight ranks";
+        return 0;
+      }
       file = 0;
       continue;
     }
     if (c >= '1' && c <= '8') {
       file += c - '0';
-      if (file > 8) return 0;
+      if (file > 8) {
+        why = "a rank of the placement has more than eight squares";
+        return 0;
+      }
       continue;
     }
     Color color = WHITE;
     const PieceType type = piece_of_letter(c, &color);
     if (type == NONE) continue;
-    if (file >= 8) return 0;
+    if (file >= 8) {
+      why = "a rank of the placement has more than eight squares";
+      return 0;
+    }
     const Square s = rank * 8 + file;
     file += 1;
     p.pieces[color][type] |= square_bit(s);
@@ -170,15 +209,24 @@ int read_fen(Position& p, const char* text, int* stop_index) {
 
   // Side to move: "w" is white, anything else black.
   int k = i;
-  if (length <= k + 1) return 0;
+  if (length <= k + 1) {
+    why = "the FEN has no side to move";
+    return 0;
+  }
   p.side_to_move = text[k + 1] == 'w' ? WHITE : BLACK;
-  if (k + 3 >= length) return 0;
+  if (k + 3 >= length) {
+    why = "the FEN has no castling field";
+    return 0;
+  }
 
   // Castling rights: K Q k q take the rooks found above; file letters name
   // the rook and switch the position to file-letter notation.
   for (i = k + 3;; i++) {
     const char c = text[i];
-    if (c == 0) return 0;
+    if (c == 0) {
+      why = "the FEN has no en-passant field";
+      return 0;
+    }
     if (c == ' ') break;
     if (c == 'K') {
       p.castling_rights |= CASTLE_WHITE_SHORT;
@@ -205,39 +253,58 @@ int read_fen(Position& p, const char* text, int* stop_index) {
 
   // En passant: "-", a file letter with its rank digit, or an empty field.
   k = i;
-  if (k + 1 >= length) return 0;
+  if (k + 1 >= length) {
+    why = "the FEN has no en-passant field";
+    return 0;
+  }
   int ep_file = -1;
   int ep_rank = -1;
   int field_end = k + 1;
   if (text[k + 1] == '-') {
     field_end = k + 2;
   } else if (text[k + 1] >= 'a' && text[k + 1] <= 'h') {
-    if (length <= k + 2) return 0;
+    if (length <= k + 2) {
+      why = "the en-passant field has no rank";
+      return 0;
+    }
     ep_file = text[k + 1] - 'a';
     ep_rank = text[k + 2] - '1';
     field_end = k + 3;
   }
 
-  // Halfmove clock, then the move number.
-  int h = field_end + 1;
-  if (h >= length) return 0;
+  // Halfmove clock, then the move number. A FEN that ends after the
+  // en-passant field, as EPD lines and several GUIs write it, has the
+  // clocks of a fresh game, 0 and 1.
   int64_t halfmove = 0;
-  if (text[h] != ' ') {
+  int64_t move_number = 1;
+  if (ends_after_en_passant(text, field_end)) {
+    *stop_index = field_end;
+  } else {
+    int h = field_end + 1;
     for (; text[h] != ' '; h++) {
-      if (text[h] == 0) return 0;
+      if (text[h] == 0) {
+        why = "the FEN has a halfmove clock but no move number";
+        return 0;
+      }
       halfmove = fold_digit(halfmove, text[h]);
     }
+    int m = h + 1;
+    if (m >= length) {
+      why = "the FEN has a halfmove clock but no move number";
+      return 0;
+    }
+    move_number = 0;
+    for (; (signed char)text[m] > 32; m++) move_number = fold_digit(move_number, text[m]);
+    *stop_index = m;
   }
-  int m = h + 1;
-  if (m >= length) return 0;
-  int64_t move_number = 0;
-  for (; (signed char)text[m] > 32; m++) move_number = fold_digit(move_number, text[m]);
-  *stop_index = m;
   p.halfmove_clock = clock_value(halfmove);
   p.move_number = clock_value(move_number);
 
   p.occupied = p.pieces[WHITE][0] | p.pieces[BLACK][0];
-  if (!playable(p)) return 0;
+  if (const char* fault = unplayable_reason(p)) {
+    why = fault;
+    return 0;
+  }
   if (ep_file >= 0) p.ep_square = checked_ep_square(p, ep_file, ep_rank);
   clear_undo_stack(p);
   p.in_check = attackers_of(p.side_to_move ^ 1, p.king_square[p.side_to_move], p) != 0;

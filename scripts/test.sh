@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/build.sh
+# The manual page's test renders it with man.
+source scripts/packages.sh
+ensure_packages test.sh man-db
 bash scripts/test-web.sh
 bash scripts/build.sh --cross
 source scripts/packages.sh

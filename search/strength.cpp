@@ -8,7 +8,8 @@
 
 // Fitted by matches at 10+0.1 against Stockfish 15.1 at the same UCI_Elo
 // (1400 to 1800) and against this engine 200 points higher (below 1400);
-// the README keeps the table of those matches.
+// the top is full strength's rating from matches against Stockfish levels
+// around it (bench/elo_top.py). The README keeps the table of those matches.
 const StrengthAnchor STRENGTH_ANCHORS[] = {
     {1000, 250, 220},
     {1200, 550, 145},

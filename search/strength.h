@@ -11,7 +11,7 @@
 // At the top the engine plays at full single-thread strength; the default
 // is the bottom, as a GUI that only checks UCI_LimitStrength expects.
 constexpr int32_t STRENGTH_ELO_MIN = 1000;
-constexpr int32_t STRENGTH_ELO_MAX = 1875;
+constexpr int32_t STRENGTH_ELO_MAX = 1850;
 constexpr int32_t STRENGTH_ELO_DEFAULT = STRENGTH_ELO_MIN;
 
 // Lines a weakened search keeps to choose from (more when MultiPV asks).

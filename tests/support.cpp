@@ -57,7 +57,7 @@ std::vector<std::string> suite_fens() {
   "option name Clear Hash type button\n"                                                         \
   "option name Threads type spin default 1 min 1 max 256\n"                                      \
   "option name UCI_LimitStrength type check default false\n"                                    \
-  "option name UCI_Elo type spin default 1000 min 1000 max 1875\n"                               \
+  "option name UCI_Elo type spin default 1000 min 1000 max 1850\n"                               \
   "option name Slow Mover type spin default 100 min 10 max 1000\n"                              \
   "option name UCI_ShowWDL type check default false\n"                                          \
   "option name UCI_AnalyseMode type check default false\n"                                      \

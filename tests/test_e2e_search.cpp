@@ -816,7 +816,7 @@ TEST_P(SearchSession, LimitedStrengthPlaysLegalMovesWithinTheClock) {
       {"4k3/8/8/8/8/8/3q4/4K3 w - - 0 1", "", false},    // in check
       {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "", true},
   };
-  for (int elo : {1000, 1250, 1500, 1700, 1850, 1874, 1875}) {
+  for (int elo : {1000, 1250, 1500, 1700, 1825, 1849, 1850}) {
     s.send("setoption name UCI_Elo value " + std::to_string(elo));
     for (const Case& c : positions) {
       SCOPED_TRACE(std::to_string(elo) + " " + c.fen);
@@ -897,7 +897,7 @@ TEST_P(SearchSession, LimitedStrengthFindsShortMatesNearTheTop) {
       {MATE_IN_2, "score mate 2 ", ""},
       {"r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", "score mate 2 ", ""},
   };
-  for (int elo : {1700, 1800, 1875}) {
+  for (int elo : {1700, 1800, 1850}) {
     s.send("setoption name UCI_Elo value " + std::to_string(elo));
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(elo) + " " + c.fen);
@@ -922,7 +922,7 @@ TEST_P(SearchSession, StrengthOptionsAtTheirDefaultOrTopChangeNothing) {
       "setoption name UCI_Elo value 1200",
       "setoption name UCI_LimitStrength value true\nsetoption name UCI_LimitStrength value false",
       "setoption name Threads value 4\nsetoption name UCI_LimitStrength value true\n"
-      "setoption name UCI_Elo value 1875",
+      "setoption name UCI_Elo value 1850",
   };
   std::string reference;
   for (const char* setting : settings) {

@@ -208,17 +208,49 @@ TEST_P(EndToEnd, HashSizesWithinTheMachineWork) {
       "uci\nsetoption name Hash value 1\nsetoption name Hash value 1024\nsetoption name Hash value "
       "0\nsetoption name Hash value 8193\nisready\nquit\n");
   EXPECT_EQ(child.exit_status, 0);
-  EXPECT_EQ(child.output, std::string(identification_of(program())) + "readyok\n");
+  EXPECT_EQ(child.output, std::string(identification_of(program())) +
+                              "info string ERROR: Hash: 0 is outside 1 to 8192, nothing changed\n"
+                              "info string ERROR: Hash: 8193 is outside 1 to 8192, nothing changed\n"
+                              "readyok\n");
 }
 
+// Values an option cannot take are named, one line each, by both programs;
+// the later spin options take the nearest end of their range (a GUI sending
+// Stockfish's UCI_Elo range gets the top level), and valid values are silent.
+TEST_P(EndToEnd, OptionValuesThatAreNotTakenAreNamed) {
+  const ChildProcess child = run(
+      "uci\nsetoption name UCI_Elo value 2000\nsetoption name UCI_Elo value 1500\n"
+      "setoption name UCI_Elo value 0\nsetoption name MultiPV value 11\n"
+      "setoption name UCI_LimitStrength value yes\nsetoption name UCI_LimitStrength value TRUE\n"
+      "setoption name Move Overhead value 6000\nsetoption name Move Overhead value 40\nisready\nquit\n");
+  EXPECT_EQ(child.exit_status, 0);
+  const std::string elo_range = child.output.substr(child.output.find("option name UCI_Elo"));
+  int low = 0, high = 0;
+  ASSERT_EQ(sscanf(elo_range.c_str(), "option name UCI_Elo type spin default %*d min %d max %d", &low, &high), 2);
+  EXPECT_EQ(child.output.substr(std::string(identification_of(program())).size()),
+            "info string ERROR: UCI_Elo: 2000 is outside " + std::to_string(low) + " to " + std::to_string(high) +
+                ", " + std::to_string(high) + " taken\n"
+                "info string ERROR: UCI_Elo: 0 is outside " + std::to_string(low) + " to " + std::to_string(high) +
+                ", " + std::to_string(low) + " taken\n"
+                "info string ERROR: MultiPV: 11 is outside 1 to 10, nothing changed\n"
+                "info string ERROR: UCI_LimitStrength: 'yes' is neither true nor false, nothing changed\n"
+                "info string ERROR: Move Overhead: 6000 is outside 0 to 5000, 5000 taken\n"
+                "readyok\n");
+}
+
+// A refused FEN prints "ERROR" (and why on standard error) and exits with
+// status 1; a mode short of its arguments speaks UCI.
 TEST_P(EndToEnd, CommandLineFenErrorsAndModeFallThrough) {
   ChildProcess child = run("", {"perft", "3", "not a fen"});
-  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.output, "ERROR\n");
+  EXPECT_EQ(child.error, "FEN refused: the FEN has no en-passant field\n");
   child = run("", {"divide", "2", "8/8/8 w"});
   EXPECT_EQ(child.output, "ERROR\n");
+  EXPECT_EQ(child.exit_status, 1);
   child = run("", {"epcheck", "2", "x", "unused.txt"});
   EXPECT_EQ(child.output, "ERROR\n");
+  EXPECT_EQ(child.exit_status, 1);
   // Too few arguments for escapes: the UCI dialogue starts instead.
   child = run("uci\nquit\n", {"escapes", "2", "8/8/8/8/8/8/8/K1k5 w - - 0 1"});
   EXPECT_EQ(child.output, identification_of(program()));
@@ -238,6 +270,11 @@ TEST_P(EndToEnd, HelpVersionAndModesShortOfArguments) {
                              "epcheck DEPTH", "listmoves IN OUT", "bench [DEPTH [THREADS [HASH_MB]]]", "velmor(6)",
                              "\"perft 5\") is not run"})
       EXPECT_NE(child.output.find(word), std::string::npos) << flag << " lacks " << word;
+    // An example of each mode, and the exit statuses.
+    for (const char* mode : {"perft", "divide", "perftsuite", "escapes", "epcheck", "listmoves", "bench"})
+      EXPECT_NE(child.output.find(std::string("\n  velmor ") + mode + " "), std::string::npos)
+          << flag << " has no example of " << mode;
+    EXPECT_NE(child.output.find("Exit status: 0"), std::string::npos);
     EXPECT_EQ(child.error, "");
   }
   const ChildProcess version = run("uci\nquit\n", {"--version"});
@@ -254,7 +291,7 @@ TEST_P(EndToEnd, HelpVersionAndModesShortOfArguments) {
 TEST_P(EndToEnd, VerificationOutputFileThatCannotBeOpened) {
   const ChildProcess child =
       run("", {"escapes", "1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", "no/such/dir/out.txt"});
-  EXPECT_EQ(child.exit_status, 0);
+  EXPECT_EQ(child.exit_status, 1);
   EXPECT_EQ(child.output, "");
   EXPECT_EQ(child.error, "Could not open file: no/such/dir/out.txt\n");
 }

@@ -182,22 +182,87 @@ TEST(FenRead, InCheckFlag) {
   EXPECT_EQ(scratch().in_check, 1);
 }
 
-TEST(FenRead, TruncatedTextFails) {
-  const char* cases[] = {
-      "",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w ",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq ",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - ",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 ",
+// Every refusal names its reason.
+TEST(FenRead, RefusalsNameTheirReason) {
+  const struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"", "the FEN is empty"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "the FEN has no side to move"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR ", "the FEN has no side to move"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w", "the FEN has no castling field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w ", "the FEN has no castling field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", "the FEN has no en-passant field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq ", "the FEN has no en-passant field"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e", "the en-passant field has no rank"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0",
+       "the FEN has a halfmove clock but no move number"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 ",
+       "the FEN has a halfmove clock but no move number"},
+      {"rnbqkbnrr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+       "a rank of the placement has more than eight squares"},
+      {"4k3/8/8/8/8/8/8/44K3 w - - 0 1", "a rank of the placement has more than eight squares"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",
+       "the placement has more than eight ranks"},
+      {"4k3/8/8/8/8/8/8/8 w - - 0 1", "white has no king"},
+      {"8/8/8/8/8/8/8/4K3 b - - 0 1", "black has no king"},
+      {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "white has more than one king"},
+      {"3kk3/8/8/8/8/8/8/4K3 w - - 0 1", "black has more than one king"},
+      {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", "white has more than eight pawns"},
+      {"4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1", "black has more than eight pawns"},
+      {"4k3/pppppppp/8/8/8/8/PPPPPPPP/QQQQKQQQ w - - 0 1",
+       "white has more promoted pieces than missing pawns"},
+      {"nnnnknnn/pppppppp/8/8/8/8/8/4K3 w - - 0 1", "black has more promoted pieces than missing pawns"},
+      {"4k3/8/8/8/8/8/8/3PK3 w - - 0 1", "a pawn stands on the first or last rank"},
+      {"3pk3/8/8/8/8/8/8/4K3 w - - 0 1", "a pawn stands on the first or last rank"},
+      {"4k3/8/8/8/8/8/8/4K2r b - - 0 1", "white is in check with black to move"},
+      {"4k2R/8/8/8/8/8/8/4K3 w - - 0 1", "black is in check with white to move"},
   };
-  for (const char* text : cases) EXPECT_EQ(read(text), 0) << '"' << text << '"';
+  for (const auto& c : cases) {
+    int stop = 0;
+    const char* reason = nullptr;
+    EXPECT_EQ(read_fen(scratch(), c.text, &stop, &reason), 0) << '"' << c.text << '"';
+    EXPECT_STREQ(reason, c.reason) << '"' << c.text << '"';
+  }
+  // A FEN that is read leaves the reason alone.
+  const char* reason = "untouched";
+  int stop = 0;
+  EXPECT_EQ(read_fen(scratch(), START_FEN, &stop, &reason), 1);
+  EXPECT_STREQ(reason, "untouched");
+}
+
+// A FEN that ends after the en-passant field, as EPD lines and several GUIs
+// write it, has the clocks of a fresh game; the stop index is the end of
+// that field, so that "moves" is read next.
+TEST(FenRead, FourFieldsTakeTheClocksOfAFreshGame) {
+  const struct {
+    std::string text;
+    int halfmove, move_number, stop;
+    int ep_square;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, 1, 52, NO_SQUARE},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -  \t", 0, 1, 52, NO_SQUARE},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - moves e2e4", 0, 1, 52, NO_SQUARE},
+      {"rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3", 0, 1, 56, 20},
+      {"rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 moves d4e3", 0, 1, 56, 20},
+      // six fields as before: clocks as written, a word after them not read
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 7 30 moves e2e4", 7, 30, 57, NO_SQUARE},
+      // "movesx" is no "moves": it is read as the halfmove clock
+      {"4k3/8/8/8/8/8/8/4K3 w - - movesx 5", 0, 5, 34, NO_SQUARE},
+  };
+  for (const auto& c : cases) {
+    int stop = 0;
+    ASSERT_EQ(read(c.text, &stop), 1) << c.text;
+    EXPECT_EQ(scratch().halfmove_clock, c.halfmove) << c.text;
+    EXPECT_EQ(scratch().move_number, c.move_number) << c.text;
+    EXPECT_EQ(stop, c.stop) << c.text;
+    EXPECT_EQ(scratch().ep_square, c.ep_square) << c.text;
+    expect_derived_values_fresh(scratch());
+  }
+  // The same position as with its six fields.
+  ASSERT_EQ(read("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -"), 1);
+  EXPECT_EQ(written(scratch()), "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
 }
 
 // Overlong placements fail instead of writing past the board; positions the

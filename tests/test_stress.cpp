@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -150,23 +151,35 @@ std::vector<std::string> silent_lines() {
       "ucinewgame",
       "setoption",
       "setoption name",
-      "setoption name Hash",
-      "setoption name Hash value",
-      "setoption name Hash value 0",
-      "setoption name Hash value 8193",
-      "setoption name Hash value -1",
-      "setoption name Hash value many",
       "setoption name hash value 4",
-      "setoption name MultiPV value 0",
-      "setoption name MultiPV value 11",
       "setoption name FEN_Export value Arena",
-      "setoption name FEN_Export",
       "setoption name Nothing value 3",
       "set e2e5",
       "set",
       "unset",
   };
 }
+
+// Option values that change nothing, each answered by the line that says why.
+const struct {
+  const char* line;
+  const char* answer;
+} REFUSED_OPTIONS[] = {
+    {"setoption name Hash", "info string ERROR: Hash: no value, nothing changed"},
+    {"setoption name Hash value", "info string ERROR: Hash: no value, nothing changed"},
+    {"setoption name Hash value 0", "info string ERROR: Hash: 0 is outside 1 to 8192, nothing changed"},
+    {"setoption name Hash value 8193",
+     "info string ERROR: Hash: 8193 is outside 1 to 8192, nothing changed"},
+    {"setoption name Hash value -1", "info string ERROR: Hash: -1 is outside 1 to 8192, nothing changed"},
+    {"setoption name Hash value many", "info string ERROR: Hash: 'many' has no digits, nothing changed"},
+    {"setoption name MultiPV value 0",
+     "info string ERROR: MultiPV: 0 is outside 1 to 10, nothing changed"},
+    {"setoption name MultiPV value 11",
+     "info string ERROR: MultiPV: 11 is outside 1 to 10, nothing changed"},
+    {"setoption name FEN_Export", "info string ERROR: FEN_Export: no value, nothing changed"},
+    {"setoption name Ponder value yes",
+     "info string ERROR: Ponder: 'yes' is neither true nor false, nothing changed"},
+};
 
 // "position" lines that are refused and keep the position sent before them.
 const char* const REFUSED_POSITIONS[] = {
@@ -290,10 +303,16 @@ class StressRun {
       const std::vector<std::string> lines = silent_lines();
       std::string text;
       for (int i = 1 + rng_.below(3); i > 0; i--) text += lines[(size_t)rng_.below((int)lines.size())] + "\n";
+      std::string answer;
+      if (rng_.chance(50)) {
+        const auto& refused = REFUSED_OPTIONS[rng_.below((int)std::size(REFUSED_OPTIONS))];
+        text += std::string(refused.line) + "\n";
+        answer = std::string(refused.answer) + "\n";
+      }
       const size_t from = child_.output.size();
       send(text + "isready\n");
       ASSERT_TRUE(wait_count("readyok\n", 1, HANG_MS, from)) << where();
-      EXPECT_EQ(child_.output.substr(from), "readyok\n") << where() << " after " << text.substr(0, 200);
+      EXPECT_EQ(child_.output.substr(from), answer + "readyok\n") << where() << " after " << text.substr(0, 200);
     }
   }
 

@@ -74,10 +74,13 @@ std::vector<std::string> programs() {
   return paths;
 }
 
-ChildProcess run(const std::string& program, const std::vector<std::string>& arguments) {
+// Runs a mode to its end; its exit status must be `status`.
+ChildProcess run(const std::string& program, const std::vector<std::string>& arguments,
+                 int status = 0) {
   ChildProcess child = run_process(program, arguments, "", TIMEOUT_MS);
   EXPECT_TRUE(child.exited) << program;
-  EXPECT_EQ(child.exit_status, 0) << program;
+  EXPECT_EQ(child.exit_status, status) << program << " " << (arguments.empty() ? "" : arguments[0])
+                                       << (arguments.size() > 1 ? " " + arguments[1] : "");
   return child;
 }
 
@@ -161,10 +164,16 @@ TEST(PerftMode, TablesAndRefusals) {
         << out;
     EXPECT_EQ(out.find("nan"), std::string::npos);
     EXPECT_EQ(out.find("inf"), std::string::npos);
+    // The report ends with its total, after the closing rule.
+    const std::string rule(78, '=');
+    EXPECT_EQ(out.substr(out.rfind(rule)), rule + "\n\nNodes searched: 8902\n");
+    EXPECT_EQ(perft.error, "");
 
-    EXPECT_EQ(run(program, {"perft", "21", START_FEN}).output, "ERROR\n");
-    EXPECT_EQ(run(program, {"divide", "21", START_FEN}).output, "ERROR\n");
-    EXPECT_EQ(run(program, {"perft", "3", "8/8/8/8/8/8/8/8 w - - 0 1"}).output, "ERROR\n");
+    EXPECT_EQ(run(program, {"perft", "21", START_FEN}, 1).output, "ERROR\n");
+    EXPECT_EQ(run(program, {"divide", "21", START_FEN}, 1).output, "ERROR\n");
+    ChildProcess refused = run(program, {"perft", "3", "8/8/8/8/8/8/8/8 w - - 0 1"}, 1);
+    EXPECT_EQ(refused.output, "ERROR\n");
+    EXPECT_EQ(refused.error, "FEN refused: white has no king\n");
 
     // Depth 0 counts nothing: the tables have no rows and the speeds no value.
     const std::string empty = run(program, {"perft", "0", START_FEN}).output;
@@ -173,11 +182,47 @@ TEST(PerftMode, TablesAndRefusals) {
               std::string::npos)
         << empty;
     EXPECT_EQ(empty.find("e2e4"), std::string::npos);
+    EXPECT_EQ(empty.substr(empty.rfind(rule)), rule + "\n\nNodes searched: 1\n");
+  }
+}
+
+// A depth that is not a whole number is still read as numbers are (its
+// sign and digits up to the first other byte), said on standard error, and
+// the exit status is 2; a whole number with its sign is fine.
+TEST(PerftMode, DepthsThatAreNotWholeNumbers) {
+  const struct {
+    const char* depth;
+    int read_as;
+    const char* note;  // "" for a whole number
+  } cases[] = {
+      {"abc", 0, "depth 'abc' read as 0\n"},   {" 3", 0, "depth ' 3' read as 0\n"},
+      {"5x", 5, "depth '5x' read as 5\n"},     {"3.5", 3, "depth '3.5' read as 3\n"},
+      {"", 0, "depth '' read as 0\n"},         {"+2", 2, ""},
+      {"-1", -1, ""},                          {"2", 2, ""},
+  };
+  const char* const counts[] = {"1", "20", "400", "8902", "197281", "4865609"};
+  for (const std::string& program : programs()) {
+    for (const auto& c : cases) {
+      const ChildProcess child = run(program, {"perft", c.depth, START_FEN}, *c.note ? 2 : 0);
+      EXPECT_EQ(child.error, c.note) << c.depth;
+      const int depth = c.read_as > 0 ? c.read_as : 0;
+      EXPECT_NE(child.output.find(std::string("\nNodes searched: ") + counts[depth] + "\n"),
+                std::string::npos)
+          << c.depth << "\n" << child.output;
+    }
+    // THREADS and HASH_MB are numbers of the same kind; a refused FEN with
+    // a loose depth keeps status 2, the fault of the call itself.
+    ChildProcess threads = run(program, {"perft", "2", START_FEN, "2t", "x"}, 2);
+    EXPECT_EQ(threads.error, "threads '2t' read as 2\nhash_mb 'x' read as 0\n");
+    ChildProcess both = run(program, {"divide", "2x", "8/8 w - - 0 1"}, 2);
+    EXPECT_EQ(both.output, "ERROR\n");
+    EXPECT_EQ(both.error, "depth '2x' read as 2\nFEN refused: white has no king\n");
   }
 }
 
 // Each root move's report is a perft of one ply less; their last rows add up
-// to the count of the whole depth.
+// to the count of the whole depth. The reports are followed by one
+// "move: count" line per root move and the total.
 TEST(PerftMode, DivideReportsPerRootMove) {
   const std::string out =
       run(VELMOR64_PATH, {"divide", "3", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"}).output;
@@ -185,20 +230,41 @@ TEST(PerftMode, DivideReportsPerRootMove) {
   EXPECT_NE(out.find("e1g1 \n\n\n\n   FEN: r3k2r/8/8/8/8/8/8/R4RK1 b kq - 1 1\n"), std::string::npos);
   int64_t total = 0;
   int reports = 0;
+  std::vector<long long> report_counts;
   for (const std::string& line : lines_of(out)) {
     long long all = 0, kinds[6];
     if (sscanf(line.c_str(), " 2 %lld %lld %lld %lld %lld %lld %lld", &all, &kinds[0], &kinds[1],
                &kinds[2], &kinds[3], &kinds[4], &kinds[5]) == 7) {
       total += all;
       reports++;
+      report_counts.push_back(all);
     }
   }
   EXPECT_EQ(reports, 26);
   EXPECT_EQ(total, 13744);
+  // The list: the moves in the reports' order, each with its report's count.
+  const std::string rule(78, '=');
+  const std::string list = out.substr(out.rfind(rule) + rule.size() + 1);
+  const std::vector<std::string> lines = lines_of(list);
+  ASSERT_EQ(lines.size(), 26u + 3u) << list;
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "a1a8: " + std::to_string(report_counts[0]));
+  for (int i = 0; i < 26; i++) {
+    const size_t colon = lines[1 + i].find(": ");
+    ASSERT_NE(colon, std::string::npos) << lines[1 + i];
+    EXPECT_EQ(atoll(lines[1 + i].c_str() + colon + 2), report_counts[i]) << lines[1 + i];
+  }
+  EXPECT_NE(list.find("\ne1g1: "), std::string::npos);
+  EXPECT_EQ(lines[27], "");
+  EXPECT_EQ(lines[28], "Nodes searched: 13744");
 
   const std::string shallow = run(VELMOR64_PATH, {"divide", "1", START_FEN}).output;
   EXPECT_EQ(occurrences(shallow, "MoveGen (ms)"), 20u);
   EXPECT_EQ(occurrences(shallow, "\n 1 "), 0u);
+  const std::string shallow_list = shallow.substr(shallow.rfind(rule));
+  EXPECT_EQ(occurrences(shallow_list, ": 1\n"), 20u) << shallow_list;
+  EXPECT_NE(shallow_list.find("\n\na2a3: 1\n"), std::string::npos);
+  EXPECT_NE(shallow_list.find("\ng1h3: 1\n\nNodes searched: 20\n"), std::string::npos);
 }
 
 // A mode's output with the times taken out: the root lines' "(N ms)" and
@@ -229,6 +295,8 @@ TEST_F(ToolFiles, ThreadsAndTableChangeOnlyTheTimes) {
   const char* const chess960 = "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9";
   const std::vector<std::vector<std::string>> extras = {
       {"4", "16"}, {"3"}, {"1", "8"}, {"0"}, {"-3", "-1"}, {"100000", "0"}, {"2", "999999999"}, {"x", "y"}};
+  // Arguments that are not whole numbers make the exit status 2.
+  const auto status_of = [](const std::vector<std::string>& extra) { return extra[0] == "x" ? 2 : 0; };
   const std::string input = write("suite.epd", std::string(START_LINE) + "\n" + chess960 +
                                                    ";D1 21;D2 528;D3 12189\n");
   for (const std::string& program : programs()) {
@@ -240,13 +308,13 @@ TEST_F(ToolFiles, ThreadsAndTableChangeOnlyTheTimes) {
     for (const std::vector<std::string>& extra : extras) {
       std::vector<std::string> args = {"perft", "4", kiwipete};
       args.insert(args.end(), extra.begin(), extra.end());
-      EXPECT_EQ(without_times(run(program, args).output), perft) << program << " " << extra[0];
+      EXPECT_EQ(without_times(run(program, args, status_of(extra)).output), perft) << program << " " << extra[0];
       args = {"divide", "3", chess960};
       args.insert(args.end(), extra.begin(), extra.end());
-      EXPECT_EQ(without_times(run(program, args).output), divide) << program << " " << extra[0];
+      EXPECT_EQ(without_times(run(program, args, status_of(extra)).output), divide) << program << " " << extra[0];
       args = {"perftsuite", input, path("threads.txt")};
       args.insert(args.end(), extra.begin(), extra.end());
-      const std::string out = run(program, args).output;
+      const std::string out = run(program, args, status_of(extra)).output;
       EXPECT_EQ(occurrences(out, ": OK\n"), 2u) << program << " " << extra[0];
       EXPECT_EQ(without_times(read("threads.txt")), suite) << program << " " << extra[0];
     }
@@ -319,7 +387,17 @@ TEST(SuiteReader, LinesAndLimits) {
       {long_fen + ";D1 5\n" + START_LINE + "\n", {SUITE_BROKEN, SUITE_LINE, SUITE_END}, {}},
       {many_fields + "\n" + START_LINE + "\n", {SUITE_BROKEN, SUITE_LINE, SUITE_END}, {}},
       {"no separator at all\n" + std::string(START_LINE) + "\n", {SUITE_BROKEN, SUITE_LINE, SUITE_END}, {}},
-      {"fen;D1 20 ;D2 400\nfen;D1 2x0\nfen;D1 20\r\r\n", {SUITE_BROKEN, SUITE_BROKEN, SUITE_BROKEN, SUITE_END}, {}},
+      {"fen;D1 2x0\nfen;D1 20 5\nfen;D1 -5\n", {SUITE_BROKEN, SUITE_BROKEN, SUITE_BROKEN, SUITE_END}, {}},
+      // Suite files as they are shared: blanks and carriage returns before
+      // each ";" and at the line's end, labels of two digits, tabs.
+      {"fen ;D1 20 ;D2 400 ;D3 8902 \r\n", {SUITE_LINE, SUITE_END}, {20, 400, 8902}},
+      {"fen;D1 20\r\r\n", {SUITE_LINE, SUITE_END}, {20}},
+      {"fen\t;D1\t20\t;\tD2  400\t\n", {SUITE_LINE, SUITE_END}, {20, 400}},
+      {"fen;D9 1;D10 2;D11 3;D20 4\n", {SUITE_LINE, SUITE_END}, {1, 2, 3, 4}},
+      {"fen;D100 5\n", {SUITE_BROKEN, SUITE_END}, {}},  // three bytes skipped: "0 5" is no count
+      {"fen;xyz20\n", {SUITE_LINE, SUITE_END}, {20}},   // the plain format's any three bytes
+      {"fen;D1 20;   \n", {SUITE_BROKEN, SUITE_END}, {}},
+      {std::string(5000, '8') + "\n" + START_LINE, {SUITE_BROKEN, SUITE_LINE, SUITE_END}, {}},
       {"fen;D1 99999999999999999999\n", {SUITE_BROKEN, SUITE_END}, {}},
       {"fen;D1 20;\nfen;D1 \nfen;D", {SUITE_BROKEN, SUITE_BROKEN, SUITE_BROKEN, SUITE_END}, {}},
       {"rnbqkbnr/pppp", {SUITE_BROKEN, SUITE_END}, {}},  // cut off inside the FEN
@@ -343,7 +421,7 @@ TEST(SuiteReader, LinesAndLimits) {
       }
       if (call == 0 && result == SUITE_LINE) {
         EXPECT_EQ(std::vector<int64_t>(expected, expected + count), c.first_counts) << c.text;
-        EXPECT_EQ(std::string(fen), c.text.substr(0, c.text.find(';')));
+        EXPECT_EQ(std::string(fen), c.text.substr(0, c.text.find(';')));  // blanks kept
       }
     }
     fclose(file);
@@ -351,7 +429,8 @@ TEST(SuiteReader, LinesAndLimits) {
 }
 
 // Broken lines and refused FENs fail their own test case with a reason, and
-// the suite goes on.
+// the suite goes on; a failed case names its depths on the console, the
+// console ends with the totals, and the exit status is 1.
 TEST_F(ToolFiles, SuiteReportsEveryCase) {
   const std::string input = write(
       "suite.epd",
@@ -360,7 +439,7 @@ TEST_F(ToolFiles, SuiteReportsEveryCase) {
           std::string(START_LINE) + "\r\n" + std::string(100, '8') + ";D1 1\n" +
           "8/8/8/8/8/8/8/8 w - - 0 1;D1 0\n" + "\n" + "4k3/8/8/8/8/8/8/4K3 w - - 0 1;D1 5;D2 25");
   for (const std::string& program : programs()) {
-    ChildProcess child = run(program, {"perftsuite", input, path("report.txt")});
+    ChildProcess child = run(program, {"perftsuite", input, path("report.txt")}, 1);
     const std::string& out = child.output;
     EXPECT_EQ(out.rfind("\nPerft Test Suite:\n\nInput File : " + input + "\nOutput File: " +
                             path("report.txt") + "\n\n",
@@ -377,15 +456,24 @@ TEST_F(ToolFiles, SuiteReportsEveryCase) {
     EXPECT_NE(out.find("   Test Case 1 (Depth: 3):\n\n   0:           20\n   1:          400\n"
                        "   2:         8902\n\n"),
               std::string::npos);
+    // The failed depth, after the verdict line; the depths that agree are
+    // not repeated.
+    EXPECT_NE(out.find("\n   Test Case 2: FAILURE\n   D3: Expected:         8903 Actual:         8902\n" +
+                       std::string(" ") + std::string(58, '=') + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("   Test Case 5: FAILURE (FEN rejected: white has no king)\n"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 20), "\n3 passed, 4 failed\n");
 
     const std::string report = read("report.txt");
     EXPECT_NE(report.find("   D2: Expected:          400 Actual:          400\n"
                           "   D3: Expected:         8903 Actual:         8902\n\n   FAILURE\n"),
               std::string::npos)
         << report;
-    EXPECT_NE(report.find("\n   Test Case 4\n\n   FAILURE: "), std::string::npos) << report;
-    EXPECT_NE(report.find("\n   Test Case 5\n\n   FAILURE: FEN rejected"), std::string::npos);
-    EXPECT_NE(report.find("\n   Test Case 6\n\n   FAILURE: "), std::string::npos);
+    EXPECT_NE(report.find("\n   Test Case 4\n\n   FAILURE: FEN too long"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n   Test Case 5\n\n   FAILURE: FEN rejected: white has no king"),
+              std::string::npos);
+    EXPECT_NE(report.find("\n   Test Case 6\n\n   FAILURE: empty line"), std::string::npos);
     // The suite's tables: one blank line between the move and the speed table.
     EXPECT_NE(report.find("\n 3      8902      8868        34         0         0         0         0\n"
                           "\n D MoveGen (ms)"),
@@ -394,47 +482,106 @@ TEST_F(ToolFiles, SuiteReportsEveryCase) {
   }
 }
 
+// The layouts suite files come in, on a small fixture: the plain one, blanks
+// before each ";" (as the widely shared files have them), CR LF line ends,
+// FENs of four fields, two-digit depth labels. A wrong count still fails in
+// every layout.
+TEST_F(ToolFiles, SuiteLayoutsAsPeopleHaveThem) {
+  const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -";
+  const std::string input = write(
+      "layouts.epd",
+      std::string(START_LINE) + "\n" +                                                 // plain
+          START_FEN + " ;D1 20 ;D2 400 ;D3 8902\n" +                                   // blanks
+          START_FEN + " ;D1 20 ;D2 400 ;D3 8902 \r\n" +                                // CR LF
+          kiwipete + " ;D1 48 ;D2 2039\r\n" +                                          // 4 fields
+          kiwipete + ";D1 48;D2 2039\n" +                                              // 4, plain
+          "8/8/8/8/8/8/8/K1k5 w - - 0 1 ;D1 1 ;D2 3 ;D3 12 ;D4 65 ;D5 288 ;D6 1698 ;D7 9232 ;"
+          "D8 59626 ;D9 343889 ;D10 2297974\n" +                                       // D10
+          START_FEN + " ;D1 20 ;D2 401\r\n");                                          // wrong
+  for (const std::string& program : programs()) {
+    const std::string out = run(program, {"perftsuite", input, path("out.txt")}, 1).output;
+    const char* verdicts[] = {"OK", "OK", "OK", "OK", "OK", "OK", "FAILURE"};
+    for (int n = 1; n <= 7; n++)
+      EXPECT_NE(out.find("\n   Test Case " + std::to_string(n) + ": " + verdicts[n - 1] + "\n"),
+                std::string::npos)
+          << program << " case " << n << "\n" << out;
+    EXPECT_NE(out.find("   Test Case 6 (Depth: 10):"), std::string::npos);
+    EXPECT_NE(out.find("   9:      2297974\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("   Test Case 7: FAILURE\n   D2: Expected:          401 Actual:          400\n"),
+              std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 20), "\n6 passed, 1 failed\n") << out;
+  }
+}
+
+// A file that cannot be opened: its name on standard error, status 1.
 TEST_F(ToolFiles, SuiteAndListingFileErrors) {
   for (const char* mode : {"perftsuite", "listmoves"}) {
-    ChildProcess missing = run(VELMOR64_PATH, {mode, path("absent.epd"), path("out.txt")});
+    ChildProcess missing = run(VELMOR64_PATH, {mode, path("absent.epd"), path("out.txt")}, 1);
     EXPECT_EQ(missing.error, "Could not open file: " + path("absent.epd") + "\n");
     const std::string input = write("in.epd", std::string(START_LINE) + "\n");
-    ChildProcess unwritable = run(VELMOR64_PATH, {mode, input, path("none/out.txt")});
+    ChildProcess unwritable = run(VELMOR64_PATH, {mode, input, path("none/out.txt")}, 1);
     EXPECT_EQ(unwritable.error, "Could not open file: " + path("none/out.txt") + "\n");
   }
   for (const char* mode : {"escapes", "epcheck"}) {
-    ChildProcess child = run(VELMOR64_PATH, {mode, "2", START_FEN, path("none/out.txt")});
+    ChildProcess child = run(VELMOR64_PATH, {mode, "2", START_FEN, path("none/out.txt")}, 1);
     EXPECT_EQ(child.error, "Could not open file: " + path("none/out.txt") + "\n");
     EXPECT_EQ(child.output, "");
   }
   ChildProcess empty = run(VELMOR64_PATH, {"perftsuite", write("empty.epd", ""), path("e.txt")});
   EXPECT_EQ(empty.output, "\nPerft Test Suite:\n\nInput File : " + path("empty.epd") +
-                              "\nOutput File: " + path("e.txt") + "\n\n");
+                              "\nOutput File: " + path("e.txt") + "\n\n\n0 passed, 0 failed\n");
   EXPECT_EQ(read("e.txt"), "");
 }
 
-// The shallow depths of the public file pass on both programs.
+// The shallow depths of the public file pass on both programs, in the plain
+// layout and in the widely shared one (a blank before each ";", here with
+// CR LF line ends).
 TEST_F(ToolFiles, PublicFileShallowOnBothPrograms) {
   std::ifstream in(VELMOR_SOURCE_DIR "/tests/data/perft_public.epd");
-  std::string shallow;
+  std::string plain;
+  std::string shared;
   int cases = 0;
   for (std::string line; std::getline(in, line); cases++) {
     std::stringstream fields(line);
     std::string field;
     std::getline(fields, field, ';');
-    shallow += field;
+    plain += field;
+    shared += field;
     for (int depth = 1; std::getline(fields, field, ';'); depth++) {
       if (depth > 1 && atoll(field.c_str() + 3) > 200000) break;
-      shallow += ";" + field;
+      plain += ";" + field;
+      shared += " ;" + field;
     }
-    shallow += "\n";
+    plain += "\n";
+    shared += "\r\n";
   }
   ASSERT_GT(cases, 0);
-  const std::string input = write("shallow.epd", shallow);
+  const std::string total = "\n" + std::to_string(cases) + " passed, 0 failed\n";
+  for (const std::string& input : {write("plain.epd", plain), write("shared.epd", shared)}) {
+    for (const std::string& program : programs()) {
+      const std::string out = run(program, {"perftsuite", input, path("out.txt")}).output;
+      EXPECT_EQ(occurrences(out, ": OK\n"), (size_t)cases) << program << "\n" << out;
+      EXPECT_EQ(occurrences(out, "FAILURE"), 0u) << program;
+      EXPECT_EQ(out.substr(out.size() - total.size()), total) << program << " " << input;
+    }
+  }
+}
+
+// The two runs say on the console what they examined and wrote.
+TEST_F(ToolFiles, VerificationRunsCountOnTheConsole) {
   for (const std::string& program : programs()) {
-    const std::string out = run(program, {"perftsuite", input, path("out.txt")}).output;
-    EXPECT_EQ(occurrences(out, ": OK\n"), (size_t)cases) << program << "\n" << out;
-    EXPECT_EQ(occurrences(out, "FAILURE"), 0u) << program;
+    ChildProcess escapes = run(program, {"escapes", "4", START_FEN, path("escapes.txt")});
+    EXPECT_EQ(escapes.output, "escapes: 9323 positions examined, 12 in check, written to " +
+                                  path("escapes.txt") + "\n");
+    EXPECT_EQ(occurrences(read("escapes.txt"), "   FEN: "), 12u);
+    ChildProcess ep = run(program, {"epcheck", "1", "8/8/8/8/k2p3R/8/4P3/4K3 w - - 0 1", path("ep.txt")});
+    EXPECT_EQ(ep.output, "epcheck: 1 position examined, 1 double push beside an enemy pawn "
+                         "(0 ep possible, 1 ep impossible), written to " + path("ep.txt") + "\n");
+    ChildProcess none = run(program, {"epcheck", "2", START_FEN, path("ep.txt")});
+    EXPECT_EQ(none.output, "epcheck: 21 positions examined, 0 double pushes beside an enemy pawn "
+                           "(0 ep possible, 0 ep impossible), written to " + path("ep.txt") + "\n");
+    EXPECT_EQ(read("ep.txt"), "");
+    EXPECT_EQ(run(program, {"escapes", "21", START_FEN, path("e.txt")}, 1).output, "ERROR\n");
   }
 }
 
@@ -489,9 +636,14 @@ TEST_F(ToolFiles, MoveListing) {
   const std::string input =
       write("list.epd", std::string(START_LINE) + "\n" + "no fields here\n" +
                             "r3k3/1P6/1N6/8/8/8/8/R3K3 w Q - 0 1;D1 1\n");
-  ChildProcess child = run(VELMOR64_PATH, {"listmoves", input, path("list.txt")});
+  ChildProcess child = run(VELMOR64_PATH, {"listmoves", input, path("list.txt")}, 1);
   EXPECT_EQ(child.output, read("list.txt"));
   const std::string& out = child.output;
+  // The legend heads the listing and names the special values.
+  EXPECT_EQ(out.rfind(" Value: the move's ordering score", 0), 0u) << out;
+  for (const char* value : {"32767 a queen promotion", "30 castling", "-32766, -32765, -32764",
+                            " SEE: the static exchange value"})
+    EXPECT_NE(out.substr(0, out.find("   FEN: ")).find(value), std::string::npos) << value;
 
   const char* start_moves[] = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
                                "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",

@@ -16,6 +16,7 @@
 #include "core/position.h"
 #include "game_line.h"
 #include "search/engine.h"
+#include "search/strength.h"
 #include "search/timeman.h"
 #include "search/threads.h"
 #include "search/tt.h"
@@ -391,41 +392,69 @@ TEST_F(Uci, PositionGoSetAndUnsetAreIgnoredDuringASearch) {
   }
 }
 
+// The options of the first set (Hash, MultiPV, FEN_Export) change nothing
+// for a value they cannot take, and say why in one line; a value with bytes
+// after its number is read as the number, with a note.
 TEST_F(Uci, SetoptionFollowsTheOptionTable) {
   ASSERT_TRUE(tt_allocate(2));
   const struct {
     const char* line;
     uint32_t buckets;
     int multipv, fen_export;
+    const char* says;
   } cases[] = {
-      {"setoption name Hash value 1\n", 16384, 1, 0},
-      {"setoption name Hash value 0\n", 16384, 1, 0},
-      {"setoption name Hash value 8193\n", 16384, 1, 0},
-      {"setoption name hash value 3\n", 65536, 1, 0},
-      {"setoption name HASH value 1\n", 16384, 1, 0},
-      {"setoption name Hash\n", 16384, 1, 0},
-      {"setoption name Hash value\n", 16384, 1, 0},
-      {"setoption name Hash 3\n", 16384, 1, 0},
-      {"setoption Hash value 3\n", 16384, 1, 0},
-      {"setoption name Hash value 3 junk\n", 65536, 1, 0},
-      {"setoption name Hashes valuex 2mb\n", 32768, 1, 0},
-      {"setoption name MultiPV value 11\n", 32768, 1, 0},
-      {"setoption name MultiPV value 0\n", 32768, 1, 0},
-      {"setoption name MultiPV value 10\n", 32768, 10, 0},
-      {"setoption name MultiPV value 4\n", 32768, 4, 0},
-      {"setoption name MultiPV\n", 32768, 4, 0},
-      {"setoption name FEN_Export value Shredder\n", 32768, 4, 2},
-      {"setoption name FEN_Export value Arena\n", 32768, 4, 2},
-      {"setoption name FEN_Export\n", 32768, 4, 2},
-      {"setoption name FEN_Export value X-FEN\n", 32768, 4, 1},
-      {"setoption name FEN_Export value Standard\n", 32768, 4, 0},
-      {"setoption name fen_export value shredder\n", 32768, 4, 2},
-      {"setoption name multipv value 3\n", 32768, 3, 2},
-      {"setoption name FEN_Export value x-fen\n", 32768, 3, 1},
-      {"setoption name Nonsense value 5\n", 32768, 3, 1},
+      {"setoption name Hash value 1\n", 16384, 1, 0, ""},
+      {"setoption name Hash value 0\n", 16384, 1, 0,
+       "info string ERROR: Hash: 0 is outside 1 to 8192, nothing changed\n"},
+      {"setoption name Hash value 8193\n", 16384, 1, 0,
+       "info string ERROR: Hash: 8193 is outside 1 to 8192, nothing changed\n"},
+      {"setoption name Hash value 99999999999\n", 16384, 1, 0,
+       "info string ERROR: Hash: 99999999999 is outside 1 to 8192, nothing changed\n"},
+      {"setoption name Hash value 9000x\n", 16384, 1, 0,
+       "info string ERROR: Hash: '9000x' (read as 9000) is outside 1 to 8192, nothing changed\n"},
+      {"setoption name hash value 3\n", 65536, 1, 0, ""},
+      {"setoption name HASH value 1\n", 16384, 1, 0, ""},
+      {"setoption name Hash\n", 16384, 1, 0, "info string ERROR: Hash: no value, nothing changed\n"},
+      {"setoption name Hash value\n", 16384, 1, 0,
+       "info string ERROR: Hash: no value, nothing changed\n"},
+      {"setoption name Hash 3\n", 16384, 1, 0, "info string ERROR: Hash: no value, nothing changed\n"},
+      {"setoption name Hash value big\n", 16384, 1, 0,
+       "info string ERROR: Hash: 'big' has no digits, nothing changed\n"},
+      {"setoption name Hash value -\n", 16384, 1, 0,
+       "info string ERROR: Hash: '-' has no digits, nothing changed\n"},
+      {"setoption Hash value 3\n", 16384, 1, 0, ""},
+      {"setoption name Hash value 3 junk\n", 65536, 1, 0, ""},
+      {"setoption name Hashes valuex 2mb\n", 32768, 1, 0, "info string Hash: '2mb' read as 2\n"},
+      {"setoption name MultiPV value 11\n", 32768, 1, 0,
+       "info string ERROR: MultiPV: 11 is outside 1 to 10, nothing changed\n"},
+      {"setoption name MultiPV value 0\n", 32768, 1, 0,
+       "info string ERROR: MultiPV: 0 is outside 1 to 10, nothing changed\n"},
+      {"setoption name MultiPV value -1\n", 32768, 1, 0,
+       "info string ERROR: MultiPV: -1 is outside 1 to 10, nothing changed\n"},
+      {"setoption name MultiPV value 10\n", 32768, 10, 0, ""},
+      {"setoption name MultiPV value +4\n", 32768, 4, 0, ""},
+      {"setoption name MultiPV value 3x\n", 32768, 3, 0, "info string MultiPV: '3x' read as 3\n"},
+      {"setoption name MultiPV value 4.9\n", 32768, 4, 0, "info string MultiPV: '4.9' read as 4\n"},
+      {"setoption name MultiPV value x3\n", 32768, 4, 0,
+       "info string ERROR: MultiPV: 'x3' has no digits, nothing changed\n"},
+      {"setoption name MultiPV\n", 32768, 4, 0,
+       "info string ERROR: MultiPV: no value, nothing changed\n"},
+      {"setoption name FEN_Export value Shredder\n", 32768, 4, 2, ""},
+      {"setoption name FEN_Export value Arena\n", 32768, 4, 2, ""},
+      {"setoption name FEN_Export\n", 32768, 4, 2,
+       "info string ERROR: FEN_Export: no value, nothing changed\n"},
+      {"setoption name FEN_Export value Chess960\n", 32768, 4, 2,
+       "info string ERROR: FEN_Export: 'Chess960' is none of Arena, X-FEN, Shredder, Standard, "
+       "nothing changed\n"},
+      {"setoption name FEN_Export value X-FEN\n", 32768, 4, 1, ""},
+      {"setoption name FEN_Export value Standard\n", 32768, 4, 0, ""},
+      {"setoption name fen_export value shredder\n", 32768, 4, 2, ""},
+      {"setoption name multipv value 3\n", 32768, 3, 2, ""},
+      {"setoption name FEN_Export value x-fen\n", 32768, 3, 1, ""},
+      {"setoption name Nonsense value 5\n", 32768, 3, 1, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(output_of(c.line), "") << c.line;
+    EXPECT_EQ(output_of(c.line), c.says) << c.line;
     EXPECT_EQ(tt_bucket_count, c.buckets) << c.line;
     EXPECT_NE(tt_buckets, nullptr) << c.line;
     EXPECT_EQ(engine->options.multipv, c.multipv) << c.line;
@@ -433,28 +462,50 @@ TEST_F(Uci, SetoptionFollowsTheOptionTable) {
   }
 }
 
+// The later options: a check value is true or false in any case, or it
+// changes nothing; a number beyond a spin option's range is taken as the
+// nearest end of it; each such value is named in one line.
 TEST_F(Uci, AddedOptionsTakeNamesOfSeveralWordsAndAnyCase) {
   ASSERT_TRUE(tt_allocate(1));
   engine->options.move_overhead = 30;
   const struct {
     const char* line;
     int uci_chess960, ponder, move_overhead;
+    const char* says;
   } cases[] = {
-      {"setoption name UCI_Chess960 value true\n", 1, 0, 30},
-      {"setoption name uci_chess960 value maybe\n", 1, 0, 30},
-      {"setoption name UCI_Chess960 value FALSE\n", 0, 0, 30},
-      {"setoption name Ponder value true\n", 0, 1, 30},
-      {"setoption name Ponder\n", 0, 1, 30},
-      {"setoption name Move Overhead value 250\n", 0, 1, 250},
-      {"setoption name move  overhead value 0\n", 0, 1, 0},
-      {"setoption name Move Overhead value 5001\n", 0, 1, 0},
-      {"setoption name Move Overhead value -1\n", 0, 1, 0},
-      {"setoption name Move Overhead value 5000 junk\n", 0, 1, 5000},
-      {"setoption name Move value 100\n", 0, 1, 5000},
-      {"setoption name Move Overhead\n", 0, 1, 5000},
+      {"setoption name UCI_Chess960 value true\n", 1, 0, 30, ""},
+      {"setoption name uci_chess960 value maybe\n", 1, 0, 30,
+       "info string ERROR: UCI_Chess960: 'maybe' is neither true nor false, nothing changed\n"},
+      {"setoption name UCI_Chess960 value FALSE\n", 0, 0, 30, ""},
+      {"setoption name UCI_Chess960 value truex\n", 0, 0, 30,
+       "info string ERROR: UCI_Chess960: 'truex' is neither true nor false, nothing changed\n"},
+      {"setoption name UCI_Chess960 value 1\n", 0, 0, 30,
+       "info string ERROR: UCI_Chess960: '1' is neither true nor false, nothing changed\n"},
+      {"setoption name UCI_Chess960 value on\n", 0, 0, 30,
+       "info string ERROR: UCI_Chess960: 'on' is neither true nor false, nothing changed\n"},
+      {"setoption name Ponder value True\n", 0, 1, 30, ""},
+      {"setoption name Ponder value fals\n", 0, 1, 30,
+       "info string ERROR: Ponder: 'fals' is neither true nor false, nothing changed\n"},
+      {"setoption name Ponder\n", 0, 1, 30, "info string ERROR: Ponder: no value, nothing changed\n"},
+      {"setoption name Move Overhead value 250\n", 0, 1, 250, ""},
+      {"setoption name move  overhead value 0\n", 0, 1, 0, ""},
+      {"setoption name Move Overhead value 5001\n", 0, 1, 5000,
+       "info string ERROR: Move Overhead: 5001 is outside 0 to 5000, 5000 taken\n"},
+      {"setoption name Move Overhead value -1\n", 0, 1, 0,
+       "info string ERROR: Move Overhead: -1 is outside 0 to 5000, 0 taken\n"},
+      {"setoption name Move Overhead value 5000 junk\n", 0, 1, 5000, ""},
+      {"setoption name Move Overhead value 9999ms\n", 0, 1, 5000,
+       "info string ERROR: Move Overhead: '9999ms' (read as 9999) is outside 0 to 5000, 5000 taken\n"},
+      {"setoption name Move Overhead value 40ms\n", 0, 1, 40,
+       "info string Move Overhead: '40ms' read as 40\n"},
+      {"setoption name Move Overhead value none\n", 0, 1, 40,
+       "info string ERROR: Move Overhead: 'none' has no digits, nothing changed\n"},
+      {"setoption name Move value 100\n", 0, 1, 40, ""},
+      {"setoption name Move Overhead\n", 0, 1, 40,
+       "info string ERROR: Move Overhead: no value, nothing changed\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(output_of(c.line), "") << c.line;
+    EXPECT_EQ(output_of(c.line), c.says) << c.line;
     EXPECT_EQ(engine->options.uci_chess960, c.uci_chess960) << c.line;
     EXPECT_EQ(engine->options.ponder, c.ponder) << c.line;
     EXPECT_EQ(engine->options.move_overhead, c.move_overhead) << c.line;
@@ -474,26 +525,60 @@ TEST_F(Uci, AddedOptionsTakeNamesOfSeveralWordsAndAnyCase) {
   }
 }
 
+// UCI_Elo: within the range as given, beyond it the nearest end, which a
+// GUI offering a wider range (Stockfish's 1320 to 3190) gets instead of
+// the weakest level.
+TEST_F(Uci, UciEloTakesTheNearestEndOfItsRange) {
+  const std::string low = std::to_string(STRENGTH_ELO_MIN);
+  const std::string high = std::to_string(STRENGTH_ELO_MAX);
+  const std::string range = low + " to " + high;
+  const struct {
+    std::string value;
+    int elo;
+    std::string says;
+  } cases[] = {
+      {std::to_string(STRENGTH_ELO_MIN + 1), STRENGTH_ELO_MIN + 1, ""},
+      {high, STRENGTH_ELO_MAX, ""},
+      {low, STRENGTH_ELO_MIN, ""},
+      {"3190", STRENGTH_ELO_MAX, "info string ERROR: UCI_Elo: 3190 is outside " + range + ", " + high + " taken\n"},
+      {"2000", STRENGTH_ELO_MAX, "info string ERROR: UCI_Elo: 2000 is outside " + range + ", " + high + " taken\n"},
+      {"1320x", 1320, "info string UCI_Elo: '1320x' read as 1320\n"},
+      {"500", STRENGTH_ELO_MIN, "info string ERROR: UCI_Elo: 500 is outside " + range + ", " + low + " taken\n"},
+      {"-5", STRENGTH_ELO_MIN, "info string ERROR: UCI_Elo: -5 is outside " + range + ", " + low + " taken\n"},
+      {"strong", STRENGTH_ELO_MIN, "info string ERROR: UCI_Elo: 'strong' has no digits, nothing changed\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string line = "setoption name UCI_Elo value " + c.value + "\n";
+    EXPECT_EQ(output_of(line.c_str()), c.says) << line;
+    EXPECT_EQ(engine->options.uci_elo, c.elo) << line;
+  }
+}
+
 TEST_F(Uci, SlowMoverShowWdlAndAnalyseModeFollowTheOptionTable) {
   const struct {
     const char* line;
     int slow_mover, show_wdl, analyse_mode;
+    const char* says;
   } cases[] = {
-      {"setoption name Slow Mover value 250\n", 250, 0, 0},
-      {"setoption name slow mover value 9\n", 250, 0, 0},
-      {"setoption name Slow Mover value 1001\n", 250, 0, 0},
-      {"setoption name Slow Mover value 10\n", 10, 0, 0},
-      {"setoption name Slow Mover value 1000\n", 1000, 0, 0},
-      {"setoption name Slow Mover\n", 1000, 0, 0},
-      {"setoption name Slow Mover value 100\n", 100, 0, 0},
-      {"setoption name UCI_ShowWDL value true\n", 100, 1, 0},
-      {"setoption name uci_showwdl value yes\n", 100, 1, 0},
-      {"setoption name UCI_AnalyseMode value true\n", 100, 1, 1},
-      {"setoption name UCI_ShowWDL value false\n", 100, 0, 1},
-      {"setoption name UCI_AnalyseMode value FALSE\n", 100, 0, 0},
+      {"setoption name Slow Mover value 250\n", 250, 0, 0, ""},
+      {"setoption name slow mover value 9\n", 10, 0, 0,
+       "info string ERROR: Slow Mover: 9 is outside 10 to 1000, 10 taken\n"},
+      {"setoption name Slow Mover value 1001\n", 1000, 0, 0,
+       "info string ERROR: Slow Mover: 1001 is outside 10 to 1000, 1000 taken\n"},
+      {"setoption name Slow Mover value 10\n", 10, 0, 0, ""},
+      {"setoption name Slow Mover value 1000\n", 1000, 0, 0, ""},
+      {"setoption name Slow Mover\n", 1000, 0, 0,
+       "info string ERROR: Slow Mover: no value, nothing changed\n"},
+      {"setoption name Slow Mover value 100\n", 100, 0, 0, ""},
+      {"setoption name UCI_ShowWDL value true\n", 100, 1, 0, ""},
+      {"setoption name uci_showwdl value no\n", 100, 1, 0,
+       "info string ERROR: UCI_ShowWDL: 'no' is neither true nor false, nothing changed\n"},
+      {"setoption name UCI_AnalyseMode value true\n", 100, 1, 1, ""},
+      {"setoption name UCI_ShowWDL value false\n", 100, 0, 1, ""},
+      {"setoption name UCI_AnalyseMode value FALSE\n", 100, 0, 0, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(output_of(c.line), "") << c.line;
+    EXPECT_EQ(output_of(c.line), c.says) << c.line;
     EXPECT_EQ(engine->options.slow_mover, c.slow_mover) << c.line;
     EXPECT_EQ(engine->options.show_wdl, c.show_wdl) << c.line;
     EXPECT_EQ(engine->options.analyse_mode, c.analyse_mode) << c.line;
@@ -549,16 +634,21 @@ TEST_F(Uci, ThreadsStartBetweenSearchesAndWaitDuringOne) {
     const char* line;
     int searching;
     int option, count;
+    const char* says;
   } cases[] = {
-      {"setoption name Threads value 3\n", 0, 3, 3},
-      {"setoption name threads value 0\n", 0, 3, 3},
-      {"setoption name Threads value 257\n", 0, 3, 3},
-      {"setoption name Threads value 256x\n", 1, 256, 3},  // kept for the next "go"
-      {"setoption name Threads value 1\n", 0, 1, 1},
+      {"setoption name Threads value 3\n", 0, 3, 3, ""},
+      {"setoption name threads value 0\n", 0, 1, 1,
+       "info string ERROR: Threads: 0 is outside 1 to 256, 1 taken\n"},
+      {"setoption name Threads value 257\n", 1, 256, 1,
+       "info string ERROR: Threads: 257 is outside 1 to 256, 256 taken\n"},
+      {"setoption name Threads value 3\n", 0, 3, 3, ""},
+      {"setoption name Threads value 256x\n", 1, 256, 3,  // kept for the next "go"
+       "info string Threads: '256x' read as 256\n"},
+      {"setoption name Threads value 1\n", 0, 1, 1, ""},
   };
   for (const auto& c : cases) {
     engine->limits.stop = c.searching ? 0 : 1;
-    EXPECT_EQ(output_of(c.line), "") << c.line;
+    EXPECT_EQ(output_of(c.line), c.says) << c.line;
     EXPECT_EQ(engine->options.threads, c.option) << c.line;
     EXPECT_EQ(threads_count(), c.count) << c.line;
   }

@@ -34,19 +34,31 @@ __attribute__((format(printf, 2, 3))) void print_both(FILE* output, const char* 
   va_end(args);
 }
 
+// What the columns hold, written once at the top of the listing.
+const char LEGEND[] =
+    " Value: the move's ordering score in the search (no hash move, no killers):\n"
+    "   32767 a queen promotion, 30 castling;\n"
+    "   -32766, -32765, -32764 an under-promotion to knight, bishop, rook (tried last);\n"
+    "   a capture by the king: the captured piece's value; by a lower piece: the captured\n"
+    "   minus the capturing piece's value; any other capture: its SEE;\n"
+    "   a quiet move: its piece-square gain.\n"
+    " SEE: the static exchange value of the move, in centipawns.\n";
+
 }  // namespace
 
 // The Value column is the ordering score the search gives each move in the
 // position with no hash move and no killers.
-void list_moves(const char* input_name, const char* output_name) {
+int list_moves(const char* input_name, const char* output_name) {
   FILE* input = open_mode_file(input_name, "r");
-  if (!input) return;
+  if (!input) return 1;
   FILE* output = open_mode_file(output_name, "w");
   if (!output) {
     fclose(input);
-    return;
+    return 1;
   }
+  print_both(output, "%s", LEGEND);
   static const Move NO_KILLERS[2] = {0, 0};
+  int status = 0;
   int fields = 0;
   const char* reason = "";
   int result;
@@ -55,9 +67,16 @@ void list_moves(const char* input_name, const char* output_name) {
        SUITE_END;
        number++) {
     int stop_index = 0;
-    if (result == SUITE_BROKEN || !read_fen(listing_position, listing_fen, &stop_index)) {
-      print_both(output, "%s   Test Case %d:\n\n   FAILURE: %s\n%s", CASE_RULE, number,
-                 result == SUITE_BROKEN ? reason : "FEN rejected", CASE_RULE);
+    const char* fen_reason = "";
+    if (result == SUITE_BROKEN ||
+        !read_fen(listing_position, listing_fen, &stop_index, &fen_reason)) {
+      if (result == SUITE_BROKEN)
+        print_both(output, "%s   Test Case %d:\n\n   FAILURE: %s\n%s", CASE_RULE, number, reason,
+                   CASE_RULE);
+      else
+        print_both(output, "%s   Test Case %d:\n\n   FAILURE: FEN rejected: %s\n%s", CASE_RULE,
+                   number, fen_reason, CASE_RULE);
+      status = 1;
       continue;
     }
     print_board(output, listing_position);
@@ -80,4 +99,5 @@ void list_moves(const char* input_name, const char* output_name) {
   }
   fclose(input);
   fclose(output);
+  return status;
 }

@@ -6,6 +6,7 @@
 #include "tools/perft.h"
 
 #include <cinttypes>
+#include <cstring>
 
 #include "core/makemove.h"
 #include "core/move_text.h"
@@ -80,10 +81,10 @@ void print_perft_tables(FILE* stream, int depth, const char* gap) {
 
 // Depths above PERFT_MAX_PLY would need more ply records than there are;
 // depths of 0 or below walk nothing and print the empty tables.
-void perft_report(int depth, Position& position) {
+bool perft_report(int depth, Position& position) {
   if (depth > PERFT_MAX_PLY) {
     fputs("ERROR\n", stdout);
-    return;
+    return false;
   }
   clear_perft_counters();
   fputs("\n", stdout);
@@ -92,14 +93,24 @@ void perft_report(int depth, Position& position) {
   perft_timed(depth, 0, position, stdout);
   print_perft_tables(stdout, depth, "\n\n");
   fflush(stdout);
+  return true;
 }
 
-void divide(int depth, Position& position) {
+int64_t perft_leaves(int depth) { return depth >= 1 ? perft_plies[depth - 1].all : 1; }
+
+bool perft_mode(int depth, Position& position) {
+  if (!perft_report(depth, position)) return false;
+  printf("\nNodes searched: %" PRId64 "\n", perft_leaves(depth));
+  return true;
+}
+
+bool divide(int depth, Position& position) {
   if (depth > PERFT_MAX_PLY) {
     fputs("ERROR\n", stdout);
-    return;
+    return false;
   }
   static MoveEntry root_moves[DIVIDE_BUFFER_SIZE];
+  static int64_t root_counts[DIVIDE_BUFFER_SIZE];
   MoveList list;
   init_move_list(list, root_moves, position);
   generate_all(list);
@@ -109,6 +120,22 @@ void divide(int depth, Position& position) {
     print_move(stdout, e->move, position, notation);
     fputs("\n\n", stdout);
     perft_report(depth - 1, position);
+    root_counts[e - list.begin] = perft_leaves(depth - 1);
     unmake_move(position);
   }
+  // The root moves with their counts, the form perft-debugging tools
+  // compare between programs.
+  fputs("\n", stdout);
+  int64_t total = 0;
+  for (const MoveEntry* e = list.begin; e != list.end; ++e) {
+    char text[8];
+    move_to_text(text, e->move, position, notation);
+    for (char* end = text + strlen(text); end > text && end[-1] == ' ';) *--end = 0;
+    const int64_t count = root_counts[e - list.begin];
+    printf("%s: %" PRId64 "\n", text, count);
+    total += count;
+  }
+  printf("\nNodes searched: %" PRId64 "\n", total);
+  fflush(stdout);
+  return true;
 }

@@ -60,14 +60,24 @@ void clear_perft_counters();
 // either way, and its time columns are then summed over the threads.
 void perft_timed(int depth, int ply, Position& position, FILE* stream);
 
-// The "perft" mode: board, per-root-move lines, move table and speed table.
-// A depth above PERFT_MAX_PLY prints "ERROR" and nothing else; a depth of 0
-// or below prints the board and tables without rows.
-void perft_report(int depth, Position& position);
+// The perft report: board, per-root-move lines, move table and speed table.
+// A depth above PERFT_MAX_PLY prints "ERROR" and nothing else, and gives
+// false; a depth of 0 or below prints the board and tables without rows.
+bool perft_report(int depth, Position& position);
 
-// The "divide" mode: a perft report of depth - 1 after each root move.
-// A depth above PERFT_MAX_PLY prints "ERROR" and nothing else.
-void divide(int depth, Position& position);
+// The count of the last report's walk of `depth`: the leaves, 1 for a
+// depth of 0 or below (the position itself).
+int64_t perft_leaves(int depth);
+
+// The "perft" mode: the report, then "Nodes searched: N" with the count.
+// False when the depth is refused.
+bool perft_mode(int depth, Position& position);
+
+// The "divide" mode: a perft report of depth - 1 after each root move, then
+// one "move: count" line per root move and "Nodes searched: N" with the
+// total. A depth above PERFT_MAX_PLY prints "ERROR" and nothing else, and
+// gives false.
+bool divide(int depth, Position& position);
 
 // The move and speed tables of plies 0 to depth - 1 (shared with the perft
 // suite); `gap` is what separates them ("\n\n" for perft, "\n" for the

@@ -13,12 +13,14 @@ constexpr int SUITE_LINE = 1;    // a well-formed line
 constexpr int SUITE_BROKEN = 2;  // a line breaking the format, read up to its end
 
 // Reads one suite line: the FEN up to the first ";" (at most
-// SUITE_FEN_SIZE - 1 bytes), then up to SUITE_MAX_FIELDS fields of three
-// skipped bytes and a decimal count, separated by ";". One carriage return
-// before the line feed is dropped, and the end of the file may stand for
-// the last line feed. A broken line is consumed up to its line feed and
-// gives an empty FEN, a count of 0 and, when `reason` is given, a short
-// description of the fault.
+// SUITE_FEN_SIZE - 1 bytes, blanks kept), then up to SUITE_MAX_FIELDS depth
+// fields separated by ";". A field is a depth label ("D", one or two digits
+// and blanks: "D1 ", "D10 ") or any three bytes, then the count in decimal
+// digits; blanks (spaces, tabs, carriage returns) before each ";" and at the
+// line's end are dropped, and the end of the file may stand for the last
+// line feed. A broken line is consumed up to its line feed and gives an
+// empty FEN, a count of 0 and, when `reason` is given, a short description
+// of the fault.
 int read_suite_line(FILE* file, char* fen, int* count, int64_t* expected,
                     const char** reason = nullptr);
 
@@ -27,5 +29,7 @@ int read_suite_line(FILE* file, char* fen, int* count, int64_t* expected,
 FILE* open_mode_file(const char* name, const char* mode);
 
 // The "perftsuite" mode. Broken lines and FENs the reader rejects are
-// reported as failed test cases, and the suite goes on.
-void run_perft_suite(const char* input_name, const char* output_name);
+// reported as failed test cases, and the suite goes on; the console ends
+// with "N passed, M failed". Returns 0 when every case passed, 1 when one
+// failed or a file could not be opened.
+int run_perft_suite(const char* input_name, const char* output_name);

@@ -8,6 +8,10 @@
 #include "tools/board.h"
 #include "tools/perft.h"
 
+VerifyCounts verify_counts;
+
+void clear_verify_counts() { verify_counts = VerifyCounts{0, 0, 0, false}; }
+
 namespace {
 
 const char ESCAPE_RULE[] = "\n================================================\n";
@@ -26,9 +30,12 @@ MoveList& generate_ply(int ply, Position& position) {
 bool depth_refused(int depth, int ply) {
   if (ply == 0 && depth > PERFT_MAX_PLY) {
     fputs("ERROR\n", stdout);
+    verify_counts.refused = true;
     return true;
   }
-  return ply >= PERFT_MAX_PLY;
+  if (ply >= PERFT_MAX_PLY) return true;
+  verify_counts.examined += 1;
+  return false;
 }
 
 }  // namespace
@@ -38,6 +45,7 @@ void check_escapes(int depth, int ply, Position& position, FILE* file) {
   MoveList& list = generate_ply(ply, position);
   const int notation = position.castle_notation;
   if (position.in_check) {
+    verify_counts.written += 1;
     print_board(file, position);
     for (const MoveEntry* e = list.begin; e != list.end; ++e) {
       fputs("   ", file);
@@ -68,6 +76,8 @@ void check_ep_flags(int depth, int ply, Position& position, FILE* file) {
                              (side == WHITE ? to - from == 16 : from - to == 16);
     if (double_push &&
         (pawn_attacks[to + pawn_behind[side]][side] & position.pieces[side ^ 1][PAWN])) {
+      verify_counts.written += 1;
+      verify_counts.possible += (m & EP_CHANCE) != 0;
       print_board(file, position);
       fputs("\n ", file);
       print_move(file, m, position, notation);

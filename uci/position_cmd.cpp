@@ -1,4 +1,5 @@
 // The "position" and "setoption" commands.
+#include <cstdio>
 #include <cstring>
 
 #include "core/fen.h"
@@ -58,7 +59,11 @@ void handle_position(const char* rest, Engine& engine) {
   } else if (word_is(word, "fen")) {
     if (!next_token(rest, &pos, &len)) return;
     int stop_index = 0;
-    if (!read_fen(scratch_position, rest + pos, &stop_index)) return;
+    const char* reason = "";
+    if (!read_fen(scratch_position, rest + pos, &stop_index, &reason)) {
+      send_formatted("info string ERROR: %s\n", reason);
+      return;
+    }
     memcpy(&engine.position, &scratch_position, sizeof(Position));
     pos += stop_index;
   } else {
@@ -122,42 +127,109 @@ void handle_setoption(const char* rest, Engine& engine) {
 
 namespace {
 
-// "true" or "false" for a check option; -1 for anything else.
-int check_value(const char* value) {
-  if (!value) return -1;
-  if (word_is_nocase(value, "true")) return 1;
-  if (word_is_nocase(value, "false")) return 0;
-  return -1;
+// A value the option cannot take gets one line saying why; what then
+// changes is up to the caller.
+void option_error(const char* option, const char* reason) {
+  send_formatted("info string ERROR: %s: %s\n", option, reason);
 }
 
-// Sets *field from a check option's value; anything but true or false
-// leaves it as it was.
-void set_check(const char* value, int32_t* field) {
-  const int v = check_value(value);
-  if (v >= 0) *field = v;
+// A spin option's value read as a number into *v; false, with the error
+// line written, when there is no value or it has no digits. A value with
+// bytes after its digits ("3x") is read as its number, and a note says so.
+bool spin_number(const char* option, const char* value, int32_t* v) {
+  if (!value) {
+    option_error(option, "no value, nothing changed");
+    return false;
+  }
+  char reason[TOKEN_SIZE + 64];
+  if (!number_has_digits(value)) {
+    snprintf(reason, sizeof reason, "'%s' has no digits, nothing changed", value);
+    option_error(option, reason);
+    return false;
+  }
+  *v = read_int(value);
+  return true;
 }
+
+// Text for a value in a message: the value itself when it is whole, else
+// the text with the number it was read as.
+void shown_value(char* buffer, size_t size, const char* value, int32_t v) {
+  if (is_whole_number(value))
+    snprintf(buffer, size, "%s", value);
+  else
+    snprintf(buffer, size, "'%s' (read as %d)", value, (int)v);
+}
+
+// The note for a value taken as it reads although it is not a whole number.
+void note_loose_number(const char* option, const char* value, int32_t v) {
+  if (!is_whole_number(value)) send_formatted("info string %s: '%s' read as %d\n", option, value, (int)v);
+}
+
+// How a spin option takes a number beyond its range: the options of the
+// first set (Hash, MultiPV) change nothing; the later ones take the nearest
+// end of the range, so that a GUI offering a wider range still gets the
+// closest setting.
+enum class OutOfRange { KEEP, NEAREST_END };
 
 // Sets *field from a spin option's value when it is a number within
-// min..max, and says whether it did; other values leave it as it was.
-bool set_spin(const char* value, int32_t min, int32_t max, int32_t* field) {
-  if (!value) return false;
-  const int32_t v = read_int(value);
-  if (v < min || v > max) return false;
-  *field = v;
+// min..max, and says whether it did; a number beyond the range is refused or
+// taken as the nearest end, as `beyond` says. Values with no digits change
+// nothing. Each value that is not taken as written is named in one line.
+bool set_spin(const char* option, const char* value, int32_t min, int32_t max, int32_t* field,
+              OutOfRange beyond = OutOfRange::KEEP) {
+  int32_t v = 0;
+  if (!spin_number(option, value, &v)) return false;
+  if (v >= min && v <= max) {
+    note_loose_number(option, value, v);
+    *field = v;
+    return true;
+  }
+  char shown[TOKEN_SIZE + 32];
+  char reason[2 * TOKEN_SIZE + 64];
+  shown_value(shown, sizeof shown, value, v);
+  if (beyond == OutOfRange::KEEP) {
+    snprintf(reason, sizeof reason, "%s is outside %d to %d, nothing changed", shown, (int)min,
+             (int)max);
+    option_error(option, reason);
+    return false;
+  }
+  const int32_t taken = v < min ? min : max;
+  snprintf(reason, sizeof reason, "%s is outside %d to %d, %d taken", shown, (int)min, (int)max,
+           (int)taken);
+  option_error(option, reason);
+  *field = taken;
   return true;
+}
+
+// Sets *field from a check option's value, "true" or "false" in any case;
+// anything else changes nothing and is named in an error line.
+void set_check(const char* option, const char* value, int32_t* field) {
+  if (!value) {
+    option_error(option, "no value, nothing changed");
+    return;
+  }
+  if (word_is_nocase(value, "true") && value[4] == 0) {
+    *field = 1;
+  } else if (word_is_nocase(value, "false") && value[5] == 0) {
+    *field = 0;
+  } else {
+    char reason[TOKEN_SIZE + 64];
+    snprintf(reason, sizeof reason, "'%s' is neither true nor false, nothing changed", value);
+    option_error(option, reason);
+  }
 }
 
 }  // namespace
 
 // Hash takes effect at once, also under a running search, which then goes
 // on with the new empty table; a failed allocation leaves a smaller one.
-// Names and combo values are matched by prefix without regard to case.
+// Names and combo values are matched by prefix without regard to case,
+// check values as whole words without regard to case.
 void apply_option(Engine& engine, const char* name, const char* value) {
   EngineOptions& options = engine.options;
   if (word_is_nocase(name, "Hash")) {
-    if (!value) return;
-    int32_t megabytes = read_int(value);
-    if (megabytes < 1 || megabytes > HASH_MB_ACCEPTED) return;
+    int32_t megabytes = 0;
+    if (!set_spin("Hash", value, 1, HASH_MB_ACCEPTED, &megabytes)) return;
     if (megabytes > MAX_HASH_MB) megabytes = MAX_HASH_MB;
     if (threads_searching()) {
       engine.deferred_hash_mb = megabytes;
@@ -166,34 +238,45 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     tt_free();
     tt_resize(megabytes);
   } else if (word_is_nocase(name, "MultiPV")) {
-    set_spin(value, 1, MAX_LINES, &options.multipv);
+    set_spin("MultiPV", value, 1, MAX_LINES, &options.multipv);
   } else if (word_is_nocase(name, "FEN_Export")) {
-    if (!value) return;
-    if (word_is_nocase(value, "X-FEN"))
+    if (!value) {
+      option_error("FEN_Export", "no value, nothing changed");
+    } else if (word_is_nocase(value, "X-FEN")) {
       options.fen_export = DIALECT_XFEN;
-    else if (word_is_nocase(value, "Standard"))
+    } else if (word_is_nocase(value, "Standard")) {
       options.fen_export = DIALECT_STANDARD;
-    else if (word_is_nocase(value, "Shredder"))
+    } else if (word_is_nocase(value, "Shredder")) {
       options.fen_export = DIALECT_SHREDDER;
+    } else if (!word_is_nocase(value, "Arena")) {
+      // "Arena", the announced default, is a value and changes nothing.
+      char reason[TOKEN_SIZE + 64];
+      snprintf(reason, sizeof reason, "'%s' is none of Arena, X-FEN, Shredder, Standard, nothing changed",
+               value);
+      option_error("FEN_Export", reason);
+    }
   } else if (word_is_nocase(name, "UCI_Chess960")) {
-    set_check(value, &options.uci_chess960);
+    set_check("UCI_Chess960", value, &options.uci_chess960);
   } else if (word_is_nocase(name, "Ponder")) {
-    set_check(value, &options.ponder);
+    set_check("Ponder", value, &options.ponder);
   } else if (word_is_nocase(name, "UCI_LimitStrength")) {
-    set_check(value, &options.uci_limit_strength);
+    set_check("UCI_LimitStrength", value, &options.uci_limit_strength);
   } else if (word_is_nocase(name, "UCI_Elo")) {
-    set_spin(value, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, &options.uci_elo);
+    set_spin("UCI_Elo", value, STRENGTH_ELO_MIN, STRENGTH_ELO_MAX, &options.uci_elo,
+             OutOfRange::NEAREST_END);
   } else if (word_is_nocase(name, "Move Overhead")) {
-    set_spin(value, 0, MAX_MOVE_OVERHEAD, &options.move_overhead);
+    set_spin("Move Overhead", value, 0, MAX_MOVE_OVERHEAD, &options.move_overhead,
+             OutOfRange::NEAREST_END);
   } else if (word_is_nocase(name, "Debug Log File")) {
     set_debug_log(value);
   } else if (word_is_nocase(name, "UCI_ShowWDL")) {
-    set_check(value, &options.show_wdl);
+    set_check("UCI_ShowWDL", value, &options.show_wdl);
   } else if (word_is_nocase(name, "UCI_AnalyseMode")) {
     // Accepted as GUIs send it in analysis; the search is the same.
-    set_check(value, &options.analyse_mode);
+    set_check("UCI_AnalyseMode", value, &options.analyse_mode);
   } else if (word_is_nocase(name, "Slow Mover")) {
-    set_spin(value, MIN_SLOW_MOVER, MAX_SLOW_MOVER, &options.slow_mover);
+    set_spin("Slow Mover", value, MIN_SLOW_MOVER, MAX_SLOW_MOVER, &options.slow_mover,
+             OutOfRange::NEAREST_END);
   } else if (word_is_nocase(name, "Clear Hash")) {
     if (threads_searching()) {
       engine.deferred_clear = 1;
@@ -205,7 +288,8 @@ void apply_option(Engine& engine, const char* name, const char* value) {
     pawn_table_clear();
     threads_clear_tables();
   } else if (word_is_nocase(name, "Threads")) {
-    if (!set_spin(value, 1, MAX_THREADS, &options.threads)) return;
+    if (!set_spin("Threads", value, 1, MAX_THREADS, &options.threads, OutOfRange::NEAREST_END))
+      return;
     // Between searches the threads start now, so that the next "go" does
     // not spend its clock on them; otherwise that "go" starts them.
     if (engine.limits.stop) threads_set_count(strength_threads(options));

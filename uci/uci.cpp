@@ -184,6 +184,18 @@ int32_t clamp_to_int32(int64_t value) {
 
 int32_t read_int(const char* text) { return clamp_to_int32(read_int64(text)); }
 
+bool number_has_digits(const char* text) {
+  if (*text == '+' || *text == '-') ++text;
+  return *text >= '0' && *text <= '9';
+}
+
+bool is_whole_number(const char* text) {
+  if (!number_has_digits(text)) return false;
+  if (*text == '+' || *text == '-') ++text;
+  while (*text >= '0' && *text <= '9') ++text;
+  return *text == 0;
+}
+
 void send_identification() {
   send_text("id name Velmor\n"
             "id author Pennick\n");

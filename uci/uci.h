@@ -46,6 +46,10 @@ inline bool word_is_nocase(const char* token, const char* keyword) {
 // Decimal integer with an optional sign, stopping at the first other byte;
 // no digits give 0, values beyond 32 bits are clamped.
 int32_t read_int(const char* text);
+// Whether text read that way has digits (after its sign), and whether it is
+// a whole number: an optional sign, digits and nothing else.
+bool number_has_digits(const char* text);
+bool is_whole_number(const char* text);
 // The same in 64 bits (for node counts); huge values are clamped near 2^63.
 int64_t read_int64(const char* text);
 int32_t clamp_to_int32(int64_t value);

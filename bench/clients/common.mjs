@@ -119,7 +119,7 @@ export const identification = (program) => [
   'option name Clear Hash type button',
   'option name Threads type spin default 1 min 1 max 256',
   'option name UCI_LimitStrength type check default false',
-  'option name UCI_Elo type spin default 1000 min 1000 max 1875',
+  'option name UCI_Elo type spin default 1000 min 1000 max 1850',
   'option name Slow Mover type spin default 100 min 10 max 1000',
   'option name UCI_ShowWDL type check default false',
   'option name UCI_AnalyseMode type check default false',

@@ -142,7 +142,7 @@ async function main() {
       'Clear Hash': { type: 'button' },
       Threads: { type: 'spin', default: 1, min: 1, max: 256 },
       UCI_LimitStrength: { type: 'check', default: false },
-      UCI_Elo: { type: 'spin', default: 1000, min: 1000, max: 1875 },
+      UCI_Elo: { type: 'spin', default: 1000, min: 1000, max: 1850 },
     };
     for (const [name, want] of Object.entries(expected)) {
       const got = e.options.get(name);
@@ -284,7 +284,7 @@ async function main() {
     for (const [name, value] of [
       ['Hash', 128], ['Hash', 1], ['Hash', 64], ['Clear Hash', undefined], ['Move Overhead', 100],
       ['Threads', 2], ['FEN_Export', 'Standard'], ['UCI_LimitStrength', 'true'], ['UCI_Elo', 1400],
-      ['UCI_Elo', 1875], ['UCI_LimitStrength', 'false'],
+      ['UCI_Elo', 1850], ['UCI_LimitStrength', 'false'],
     ]) {
       await c.setoption(name, value);
       await c.position(START_FEN, ['d2d4', 'd7d5']);
