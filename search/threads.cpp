@@ -42,6 +42,7 @@ struct Pool {
   std::condition_variable wake;   // helpers: a search, or leave
   std::condition_variable done;   // main thread: every helper has stopped
   std::condition_variable set_up;  // main thread: the starter is done
+  std::condition_variable running;  // the starter: a helper's thread runs
   uint64_t search_number = 0;
   int busy = 0;      // helpers still searching
   bool starting = false;  // the starter is at work
@@ -85,10 +86,30 @@ bool set_up_helper(Helper* h) {
   return true;
 }
 
+// Gives a helper the current search (under the mutex).
+void give_search(Pool& p, Helper* h) {
+  h->given = p.search_number;
+  h->nodes.store(0, std::memory_order_relaxed);
+  h->result.depth = 0;
+}
+
 void helper_loop(Helper* helper) {
   Pool& p = pool();
   Engine& e = *helper->engine;
   uint64_t seen = 0;
+  // Ready once its thread runs (a thread may start well after it is made,
+  // as in the browser, where each is a worker that has to load first). One
+  // that starts while a search is on joins it: "go" right after "setoption
+  // name Threads" gets every thread as soon as it is there.
+  {
+    std::lock_guard<std::mutex> lock(p.mutex);
+    helper->state.store(READY, std::memory_order_relaxed);
+    if (p.search_open) {
+      give_search(p, helper);
+      p.busy += 1;
+    }
+  }
+  p.running.notify_all();
   for (;;) {
     int max_depth;
     {
@@ -110,18 +131,12 @@ void helper_loop(Helper* helper) {
   }
 }
 
-// Gives a helper the current search (under the mutex).
-void give_search(Pool& p, Helper* h) {
-  h->given = p.search_number;
-  h->nodes.store(0, std::memory_order_relaxed);
-  h->result.depth = 0;
-}
-
 // Sets the helpers up one after the other and starts their threads: the
 // memory of a helper is cleared as it is made, and one thread doing that
 // beside a search leaves the search its processors, where many at once
-// would starve it. A search started meanwhile takes the helpers ready so far,
-// and each one made while it runs joins it.
+// would starve it. Each helper is waited for until its thread runs. A search
+// started meanwhile takes the helpers ready so far, and each one that starts
+// while it runs joins it.
 void starter_loop() {
   Pool& p = pool();
   for (Helper* h : p.helpers) {
@@ -142,15 +157,11 @@ void starter_loop() {
         h->engine = nullptr;
       }
     }
-    // A helper made while a search is on joins it: "go" right after
-    // "setoption name Threads" gets every thread as soon as it is there.
-    std::lock_guard<std::mutex> lock(p.mutex);
-    h->state.store(made ? READY : FAILED, std::memory_order_relaxed);
-    if (made && p.search_open) {
-      give_search(p, h);
-      p.busy += 1;
-      p.wake.notify_all();
-    }
+    std::unique_lock<std::mutex> lock(p.mutex);
+    if (made)
+      p.running.wait(lock, [&] { return h->state.load(std::memory_order_relaxed) == READY; });
+    else
+      h->state.store(FAILED, std::memory_order_relaxed);
   }
   // Helpers left when the pool is ended meanwhile are never made.
   for (Helper* h : p.helpers)
