@@ -167,7 +167,8 @@ inline __attribute__((always_inline)) bool walk_node(WalkContext& ctx, const Wal
   const int32_t t0 = mode_clock<MODE>();
   const walk_detail::NodeMasks m = walk_detail::node_masks<US, METHOD>(b, *ctx.rules);
   const bool in_check = m.checkers != 0;
-  PerftPly& record = ctx.plies[ply];
+  // The ply record, where the mode keeps one (a leaves-only walk has none).
+  PerftPly* const record = KINDS ? ctx.plies + ply : nullptr;
 
   // A position walked before at this depth adds its stored counts.
   uint64_t key = 0;
@@ -176,7 +177,7 @@ inline __attribute__((always_inline)) bool walk_node(WalkContext& ctx, const Wal
     key = table_key(b.key, b.ep_square, depth, ctx.castle_key);
     const bool hit = table_probe(key, depth, ctx.plies + ply);
     if (hit) {
-      record.movegen_ms += walk_elapsed(t0, walk_clock_ms());
+      record->movegen_ms += walk_elapsed(t0, walk_clock_ms());
       return in_check;
     }
     save_counts(ctx.plies + ply, depth, saved);
@@ -185,7 +186,7 @@ inline __attribute__((always_inline)) bool walk_node(WalkContext& ctx, const Wal
   WalkMove moves[MAX_MOVES];
   const int n = generate_walk_moves<US, METHOD>(b, *ctx.rules, m, moves);
   const int32_t t1 = mode_clock<MODE>();
-  if (KINDS) record.movegen_ms += walk_elapsed(t0, t1);
+  if (KINDS) record->movegen_ms += walk_elapsed(t0, t1);
   MoveSums sums = {};
   int32_t setmove_ms = 0;
   if (depth == 2) {
@@ -209,13 +210,13 @@ inline __attribute__((always_inline)) bool walk_node(WalkContext& ctx, const Wal
     }
   }
   if (KINDS) {
-    add_move_sums(record, sums);
-    record.setmove_ms += setmove_ms;
+    add_move_sums(*record, sums);
+    record->setmove_ms += setmove_ms;
   }
   if (TABLE) {
     const int32_t t = walk_clock_ms();
     table_store(key, depth, ctx.plies + ply, saved);
-    record.movegen_ms += walk_elapsed(t, walk_clock_ms());
+    record->movegen_ms += walk_elapsed(t, walk_clock_ms());
   }
   return in_check;
 }
