@@ -24,6 +24,10 @@ struct SearchClock {
   // complete (search/timeman.h).
   int64_t start_us;
   int64_t deadline_us;
+  // 1 once the deadline ends this search: armed while it is neither a
+  // ponder nor an infinite search (or after "ponderhit"). Only such a
+  // search tells how late answers come; one the GUI stopped does not.
+  int32_t deadline_rules;
 };
 
 struct SearchPly {

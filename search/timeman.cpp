@@ -85,6 +85,7 @@ void start_clock(Engine& engine) {
   clock.start_us = now_us();
   clock.start_ms = ms_of(clock.start_us);
   clock.deadline_us = NO_DEADLINE;
+  clock.deadline_rules = 0;
 }
 
 void arm_clock(Engine& engine) {
@@ -97,7 +98,10 @@ void arm_clock(Engine& engine) {
     clock.deadline_us =
         clock.start_us + (int64_t)clock.budget_ms * 1000 - answer_time_us(clock.budget_ms);
   }
-  if (!(engine.limits.ponder | engine.limits.infinite)) threads_set_deadline(clock.deadline_us);
+  if (!(engine.limits.ponder | engine.limits.infinite)) {
+    clock.deadline_rules = 1;
+    threads_set_deadline(clock.deadline_us);
+  }
 }
 
 void restart_clock(Engine& engine) {
@@ -109,8 +113,10 @@ void restart_clock(Engine& engine) {
 }
 
 void note_answer_time(const Engine& engine) {
+  // "stop" clears the ponder and infinite flags, so they cannot tell here
+  // whether the clock was in force.
   const int64_t deadline = engine.clock.deadline_us;
-  if (deadline == NO_DEADLINE || engine.limits.ponder | engine.limits.infinite) return;
+  if (deadline == NO_DEADLINE || !engine.clock.deadline_rules) return;
   const int64_t lag = now_us() - deadline;
   if (lag < 0) return;  // the search ended before its deadline
   const int64_t kept = answer_lag_us - answer_lag_us / 8;

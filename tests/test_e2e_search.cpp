@@ -963,6 +963,31 @@ TEST_P(SearchSession, TinyClocksAnswerASearchedMove) {
   EXPECT_LT(s.elapsed_ms, 1000);
 }
 
+// A ponder or infinite search that the GUI stops long after its budget
+// (a ponder miss when the opponent thought for a while, analysis before a
+// game) is no late answer: the timed searches after it keep their time.
+// The clock used to learn the whole overrun as answer lag, and each later
+// search answered right after depth 1 for several moves.
+TEST_P(SearchSession, SearchesTheGuiStoppedLeaveTheClockAlone) {
+  Session s(GetParam());
+  ASSERT_TRUE(s.started());
+  for (const char* go : {"go ponder wtime 2000 btime 2000", "go infinite"}) {
+    SCOPED_TRACE(go);
+    s.position(START, "e2e4");
+    s.send(go);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    s.expect_legal_answer(s.go("stop"));
+    for (int i = 0; i < 2; ++i) {
+      s.position(START, i ? "e2e4 e7e5 g1f3" : "e2e4 e7e5");
+      // A budget of about 150 ms, far above depth 1's few milliseconds.
+      const std::string reply = s.go("go wtime 10000 btime 10000");
+      s.expect_legal_answer(reply);
+      EXPECT_GE(s.elapsed_ms, 60) << reply;
+      EXPECT_NE(reply.find(" depth 3 "), std::string::npos) << reply;
+    }
+  }
+}
+
 // Many more threads than processors, set right before the search (no
 // "isready" between): the helpers are set up beside the search, which keeps
 // its time, and later searches keep theirs too. The bounds are loose: they
