@@ -41,12 +41,16 @@ bool is_legal_move(Position& position, Move move, MoveEntry* scratch) {
   return listed(list, move);
 }
 
-int walk_line(Position& position, Move* line, MoveEntry* scratch) {
+namespace {
+
+// walk_line with at most `room` moves; the line memory is read and written
+// only for a reported line.
+int walk(Position& position, Move* line, int room, MoveEntry* scratch, bool reported) {
   // keys[i] is the key after i moves of the line.
   uint64_t keys[MAX_PLY];
   keys[0] = position.key;
   int length = 0;
-  while (length < MAX_PLY - 1 && line[length] && is_legal_move(position, line[length], scratch)) {
+  while (length < room && line[length] && is_legal_move(position, line[length], scratch)) {
     make_move(position, line[length]);
     keys[++length] = position.key;
   }
@@ -71,10 +75,10 @@ int walk_line(Position& position, Move* line, MoveEntry* scratch) {
       end = LINE_REPEATS;
       break;
     }
-    if (length >= WALK_LIMIT || length >= MAX_PLY - 1) break;
+    if (length >= WALK_LIMIT || length >= room) break;
     uint64_t data;
     Move next = tt_probe(position.key, &data) ? tt_move(data) : 0;
-    if (!next || !listed(list, next)) next = remembered_move(position.key);
+    if (reported && (!next || !listed(list, next))) next = remembered_move(position.key);
     if (!next || !listed(list, next)) break;
     line[length] = next;
     make_move(position, next);
@@ -82,12 +86,24 @@ int walk_line(Position& position, Move* line, MoveEntry* scratch) {
   }
   line[length] = 0;
   for (int i = 0; i < length; ++i) {
-    LineStep& step = memory_slot(keys[i]);
-    step.key = keys[i];
-    step.move = line[i];
+    if (reported) {
+      LineStep& step = memory_slot(keys[i]);
+      step.key = keys[i];
+      step.move = line[i];
+    }
     unmake_move(position);
   }
   return end;
+}
+
+}  // namespace
+
+int walk_line(Position& position, Move* line, MoveEntry* scratch) {
+  return walk(position, line, MAX_PLY - 1, scratch, true);
+}
+
+void walk_table_line(Position& position, Move* line, int room, MoveEntry* scratch) {
+  walk(position, line, room, scratch, false);
 }
 
 void line_memory_clear() { std::memset(line_memory, 0, sizeof line_memory); }

@@ -30,6 +30,13 @@ constexpr int LINE_MATED = 3;    // checkmate
 // moves. Returns how the line ends (LINE_OPEN ... LINE_MATED).
 int walk_line(Position& position, Move* line, MoveEntry* scratch);
 
+// The same walk inside the search, where a node is answered by an exact
+// entry: `line` holds the entry's move, the walk is at most `room` moves and
+// reads only the table (not the line memory, which belongs to the reporting
+// thread). The line is completed while the entries that answered are fresh;
+// by the time the iteration is reported, other threads may have replaced them.
+void walk_table_line(Position& position, Move* line, int room, MoveEntry* scratch);
+
 // The line memory: for positions of recently walked lines, the move the line
 // made there. Table entries of a line are replaced by later searches, the
 // shallow ones first, while its deep entries stay and answer nodes of

@@ -11,6 +11,7 @@
 #include "core/see.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/line_walk.h"
 #include "search/ordering.h"
 #include "search/threads.h"
 #include "search/timeman.h"
@@ -372,9 +373,10 @@ int32_t search_pv(Engine& engine, int32_t alpha, int32_t beta, int ply, int dept
       if (bound == BOUND_EXACT) {
         engine.stats.tt_hit_count += 1;
         if (s >= beta) return s;
-        // The stored move is the line's only known step from here.
+        // The line from here is the stored move and the table's moves after it.
         sp.pv[ply] = list.hash_move;
         sp.pv[ply + 1] = 0;
+        walk_table_line(pos, sp.pv + ply, MAX_PLY - 1 - ply, base);
         return s;
       }
       if (bound == BOUND_UPPER && s <= alpha) {
