@@ -48,6 +48,9 @@ struct SliderEntry {
   const Bitboard* attacks;  // this square's part of slider_attack_table
   uint32_t shift;           // 64 (64-bit build) or 32 (32-bit build) minus the mask's bits
   uint32_t low_bits;        // the mask's bits in its low half
+#if !defined(VELMOR_WIDE_WORDS)
+  uint32_t unused;  // 32 bytes an entry, so that a square's entry is a shift away
+#endif
 };
 
 // Lookup methods. SLIDER_CHOSEN stands for the one init_attack_tables chose,
@@ -127,6 +130,19 @@ inline uint32_t magic_index_32(Bitboard occupied, Bitboard mask, uint64_t magic,
   return (low * (uint32_t)magic ^ high * (uint32_t)(magic >> 32)) >> shift;
 }
 
+// PEXT of 32-bit words, for a 32-bit build (as pext_index, run only where
+// the processor has it).
+inline uint32_t pext_32(uint32_t source, uint32_t mask) {
+#if defined(__x86_64__) || defined(__i386__)
+  uint32_t index;
+  __asm__("pextl %2, %1, %0" : "=r"(index) : "r"(source), "rm"(mask));
+  return index;
+#else
+  (void)source, (void)mask;
+  return 0;
+#endif
+}
+
 // The bits of `source` under `mask`, packed towards bit 0 (BMI2's PEXT,
 // written out so that the portable build can hold it; it runs only where
 // the processor has it).
@@ -137,10 +153,8 @@ inline uint32_t pext_index(Bitboard source, Bitboard mask, uint32_t low_bits) {
   __asm__("pextq %2, %1, %0" : "=r"(index) : "r"(source), "rm"(mask));
   return (uint32_t)index;
 #elif defined(__i386__)
-  uint32_t low, high;
-  __asm__("pextl %2, %1, %0" : "=r"(low) : "r"((uint32_t)source), "rm"((uint32_t)mask));
-  __asm__("pextl %2, %1, %0" : "=r"(high) : "r"((uint32_t)(source >> 32)), "rm"((uint32_t)(mask >> 32)));
-  return low | (high << low_bits);
+  return pext_32((uint32_t)source, (uint32_t)mask) |
+         (pext_32((uint32_t)(source >> 32), (uint32_t)(mask >> 32)) << low_bits);
 #else
   (void)source, (void)mask, (void)low_bits;
   return 0;

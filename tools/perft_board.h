@@ -18,11 +18,12 @@
 #include "core/makemove.h"
 #include "core/movegen.h"
 #include "core/position.h"
+#include "tools/walk_bits.h"
 
 // Bitboards of a position and what moves change besides them. The king of
 // each colour is kept as a square (its bit is in the colour's set only).
 struct WalkBoard {
-  Bitboard pieces[2][6];  // [colour][0] all of the colour, [PAWN..QUEEN] by type
+  WalkBits pieces[2][6];  // [colour][0] all of the colour, [PAWN..QUEEN] by type
   uint64_t key;           // the position key, kept only when the table is on
   int8_t king[2];
   int8_t ep_square;  // NO_SQUARE, or where a pawn of the side to move may take en passant
@@ -30,7 +31,7 @@ struct WalkBoard {
   uint8_t side;      // colour to move (read where the walk enters the board)
 };
 
-inline Bitboard walk_occupied(const WalkBoard& b) { return b.pieces[0][0] | b.pieces[1][0]; }
+inline WalkBits walk_occupied(const WalkBoard& b) { return b.pieces[0][0] | b.pieces[1][0]; }
 
 // What a walk's positions share: the castling squares (no move changes
 // them) and what follows from them.
@@ -69,16 +70,16 @@ constexpr Bitboard relative_rank(int r) {
 
 // Squares one step forward, and forward towards the a-file and the h-file.
 template <Color US>
-inline Bitboard forward(Bitboard b) {
-  return US == WHITE ? b << 8 : b >> 8;
+inline WalkBits forward(WalkBits b) {
+  return US == WHITE ? shift_up<8>(b) : shift_down<8>(b);
 }
 template <Color US>
-inline Bitboard forward_west(Bitboard b) {
-  return US == WHITE ? (b & ~FILE_A) << 7 : (b & ~FILE_A) >> 9;
+inline WalkBits forward_west(WalkBits b) {
+  return US == WHITE ? shift_up<7>(b & ~FILE_A) : shift_down<9>(b & ~FILE_A);
 }
 template <Color US>
-inline Bitboard forward_east(Bitboard b) {
-  return US == WHITE ? (b & ~FILE_H) << 9 : (b & ~FILE_H) >> 7;
+inline WalkBits forward_east(WalkBits b) {
+  return US == WHITE ? shift_up<9>(b & ~FILE_H) : shift_down<7>(b & ~FILE_H);
 }
 template <Color US>
 constexpr int FORWARD = US == WHITE ? 8 : -8;
@@ -87,27 +88,26 @@ constexpr int FORWARD = US == WHITE ? 8 : -8;
 // check it is the checker and the squares between it and the king; in
 // double check it is empty (only the king moves).
 struct NodeMasks {
-  Bitboard checkers;
-  Bitboard check_mask;
-  Bitboard pin_straight;  // pin lines (pinner included) along ranks and files
-  Bitboard pin_diagonal;  // ... and along diagonals
-  Bitboard attacked;      // squares the enemy attacks, our king lifted, where
+  WalkBits checkers;
+  WalkBits check_mask;
+  WalkBits pin_straight;  // pin lines (pinner included) along ranks and files
+  WalkBits pin_diagonal;  // ... and along diagonals
+  WalkBits attacked;      // squares the enemy attacks, our king lifted, where
                           // the king may go: its targets and castling squares
 };
 
 // Adds the enemy sliders on the king's lines to the checkers (nothing
 // between) or to the pin lines (one piece of ours between).
-inline void add_line_pieces(Square king, Bitboard candidates, Bitboard occupied,
-                                          Bitboard own, Bitboard& checkers, Bitboard& check_mask,
-                                          Bitboard& pins) {
+inline void add_line_pieces(Square king, WalkBits candidates, WalkBits occupied, WalkBits own,
+                            WalkBits& checkers, WalkBits& check_mask, WalkBits& pins) {
   for_each_square(candidates, [&](Square s) ALWAYS_INLINE {
-    const Bitboard between = between_squares[king][s];
-    const Bitboard line = between | square_bit(s);
-    const Bitboard blockers = between & occupied;
+    const WalkBits between = between_squares[king][s];
+    const WalkBits line = between | walk_square(s);
+    const WalkBits blockers = between & occupied;
     if (!blockers) {
-      checkers |= square_bit(s);
+      checkers |= walk_square(s);
       check_mask |= line;
-    } else if (!(blockers & (blockers - 1)) && (blockers & own)) {
+    } else if (!several_bits(blockers) && (blockers & own)) {
       pins |= line;
     }
   });
@@ -115,43 +115,45 @@ inline void add_line_pieces(Square king, Bitboard candidates, Bitboard occupied,
 
 // The squares the side THEM attacks on `occupied`.
 template <Color THEM, int METHOD>
-inline Bitboard attacks_of(const WalkBoard& b, Bitboard occupied) {
-  const Bitboard* e = b.pieces[THEM];
-  Bitboard a =
-      forward_west<THEM>(e[PAWN]) | forward_east<THEM>(e[PAWN]) | king_attacks[b.king[THEM]];
+inline WalkBits attacks_of(const WalkBoard& b, WalkBits occupied) {
+  const WalkBits* e = b.pieces[THEM];
+  WalkBits a = forward_west<THEM>(e[PAWN]) | forward_east<THEM>(e[PAWN]) |
+               WalkBits(king_attacks[b.king[THEM]]);
   for_each_square(e[KNIGHT], [&](Square s) ALWAYS_INLINE { a |= knight_attacks[s]; });
   for_each_square(e[BISHOP] | e[QUEEN],
-                  [&](Square s) ALWAYS_INLINE { a |= bishop_attacks_by<METHOD>(s, occupied); });
+                  [&](Square s) ALWAYS_INLINE { a |= walk_bishop_attacks<METHOD>(s, occupied); });
   for_each_square(e[ROOK] | e[QUEEN],
-                  [&](Square s) ALWAYS_INLINE { a |= rook_attacks_by<METHOD>(s, occupied); });
+                  [&](Square s) ALWAYS_INLINE { a |= walk_rook_attacks<METHOD>(s, occupied); });
   return a;
 }
 
 template <Color US, int METHOD>
-inline NodeMasks node_masks(const WalkBoard& b, const WalkRules& r) {
+inline __attribute__((always_inline)) NodeMasks node_masks(const WalkBoard& b, const WalkRules& r) {
   constexpr Color THEM = US ^ 1;
   const Square king = b.king[US];
-  const Bitboard occupied = walk_occupied(b);
-  const Bitboard own = b.pieces[US][0];
-  const Bitboard* e = b.pieces[THEM];
+  const WalkBits occupied = walk_occupied(b);
+  const WalkBits own = b.pieces[US][0];
+  const WalkBits* e = b.pieces[THEM];
   NodeMasks m;
   m.checkers = (knight_attacks[king] & e[KNIGHT]) | (pawn_attacks[king][US] & e[PAWN]);
-  Bitboard mask = m.checkers;
+  WalkBits mask = m.checkers;
   m.pin_straight = 0;
   m.pin_diagonal = 0;
   add_line_pieces(king, (e[ROOK] | e[QUEEN]) & straight_rays[king], occupied, own, m.checkers, mask,
                   m.pin_straight);
   add_line_pieces(king, (e[BISHOP] | e[QUEEN]) & diagonal_rays[king], occupied, own, m.checkers,
                   mask, m.pin_diagonal);
-  m.check_mask = !m.checkers ? ~(Bitboard)0 : (m.checkers & (m.checkers - 1)) ? 0 : mask;
+  m.check_mask = !m.checkers               ? WalkBits(~(Bitboard)0)
+                 : several_bits(m.checkers) ? WalkBits(0)
+                                            : mask;
   // The attacked set is looked at only for the king's targets and the
   // squares of a castling whose path is empty: with none of them it is
   // left empty.
-  bool needed = (king_attacks[king] & ~own) != 0;
+  bool needed = has_bits(king_attacks[king] & ~own);
   if (!needed && (b.rights & (castle_bits[US][0] | castle_bits[US][1])) && !m.checkers)
     needed = ((b.rights & castle_bits[US][0]) && !(occupied & r.path[US][0].must_be_empty)) ||
              ((b.rights & castle_bits[US][1]) && !(occupied & r.path[US][1].must_be_empty));
-  m.attacked = needed ? attacks_of<THEM, METHOD>(b, occupied ^ square_bit(king)) : 0;
+  m.attacked = needed ? attacks_of<THEM, METHOD>(b, occupied ^ walk_square(king)) : WalkBits(0);
   return m;
 }
 
@@ -163,13 +165,13 @@ template <Color US, int METHOD>
 inline bool ep_capture_legal(const WalkBoard& b, Square from) {
   constexpr Color THEM = US ^ 1;
   const Square ep = b.ep_square;
-  const Bitboard passed = square_bit(ep - FORWARD<US>);
+  const WalkBits passed = walk_square(ep - FORWARD<US>);
   const Square king = b.king[US];
-  const Bitboard occupied = (walk_occupied(b) ^ square_bit(from) ^ passed) | square_bit(ep);
-  const Bitboard* e = b.pieces[THEM];
+  const WalkBits occupied = (walk_occupied(b) ^ walk_square(from) ^ passed) | walk_square(ep);
+  const WalkBits* e = b.pieces[THEM];
   return !((knight_attacks[king] & e[KNIGHT]) | (pawn_attacks[king][US] & e[PAWN] & ~passed) |
-           (rook_attacks_by<METHOD>(king, occupied) & (e[ROOK] | e[QUEEN])) |
-           (bishop_attacks_by<METHOD>(king, occupied) & (e[BISHOP] | e[QUEEN])));
+           (walk_rook_attacks<METHOD>(king, occupied) & (e[ROOK] | e[QUEEN])) |
+           (walk_bishop_attacks<METHOD>(king, occupied) & (e[BISHOP] | e[QUEEN])));
 }
 
 // The castling moves of US, not in check: the right, an empty path, and no
@@ -182,22 +184,22 @@ inline __attribute__((always_inline)) uint32_t castling_moves(const WalkBoard& b
                                                               const WalkRules& r,
                                                               const NodeMasks& m, bool* legal) {
   constexpr Color THEM = US ^ 1;
-  const Bitboard occupied = walk_occupied(b);
+  const WalkBits occupied = walk_occupied(b);
   uint32_t count = 0;
   for (int kind = 0; kind < 2; kind++) {
     legal[kind] = false;
     if (!(b.rights & castle_bits[US][kind])) continue;
     const CastlePath& path = r.path[US][kind];
     if ((occupied & path.must_be_empty) || (m.attacked & path.must_be_safe)) continue;
-    const Bitboard* e = b.pieces[THEM];
-    const Bitboard straight = e[ROOK] | e[QUEEN];
+    const WalkBits* e = b.pieces[THEM];
+    const WalkBits straight = e[ROOK] | e[QUEEN];
     if (straight & relative_rank<US>(0)) {
-      const Bitboard lifted =
-          occupied & ~square_bit(b.king[US]) & ~square_bit(r.rook_from[US][kind]);
-      Bitboard tested = path.must_be_safe;
+      const WalkBits lifted =
+          occupied & ~walk_square(b.king[US]) & ~walk_square(r.rook_from[US][kind]);
       bool attacked = false;
-      while (tested)
-        attacked |= (rook_attacks_by<METHOD>(pop_lowest_bit(&tested), lifted) & straight) != 0;
+      for_each_square(path.must_be_safe, [&](Square s) ALWAYS_INLINE {
+        attacked |= has_bits(walk_rook_attacks<METHOD>(s, lifted) & straight);
+      });
       if (attacked) continue;
     }
     legal[kind] = true;
@@ -211,22 +213,21 @@ inline __attribute__((always_inline)) uint32_t castling_moves(const WalkBoard& b
 // the a-file and the h-file (a pawn pinned along a diagonal takes the
 // pinner only), en passant apart.
 struct PawnTargets {
-  Bitboard single, double_push, west, east;
+  WalkBits single, double_push, west, east;
 };
 
 template <Color US>
-inline PawnTargets pawn_targets(const WalkBoard& b, const NodeMasks& m,
-                                              Bitboard occupied) {
-  const Bitboard pawns = b.pieces[US][PAWN];
-  const Bitboard empty = ~occupied;
-  const Bitboard pushers = pawns & ~m.pin_diagonal;
-  const Bitboard single = (forward<US>(pushers & ~m.pin_straight) |
+inline PawnTargets pawn_targets(const WalkBoard& b, const NodeMasks& m, WalkBits occupied) {
+  const WalkBits pawns = b.pieces[US][PAWN];
+  const WalkBits empty = ~occupied;
+  const WalkBits pushers = pawns & ~m.pin_diagonal;
+  const WalkBits single = (forward<US>(pushers & ~m.pin_straight) |
                            (forward<US>(pushers & m.pin_straight) & m.pin_straight)) &
                           empty;
-  const Bitboard takers = pawns & ~m.pin_straight;
-  const Bitboard free_takers = takers & ~m.pin_diagonal;
-  const Bitboard pinned_takers = takers & m.pin_diagonal;
-  const Bitboard capturable = b.pieces[US ^ 1][0] & m.check_mask;
+  const WalkBits takers = pawns & ~m.pin_straight;
+  const WalkBits free_takers = takers & ~m.pin_diagonal;
+  const WalkBits pinned_takers = takers & m.pin_diagonal;
+  const WalkBits capturable = b.pieces[US ^ 1][0] & m.check_mask;
   PawnTargets t;
   t.double_push = forward<US>(single & relative_rank<US>(2)) & empty & m.check_mask;
   t.single = single & m.check_mask;
@@ -240,40 +241,15 @@ inline PawnTargets pawn_targets(const WalkBoard& b, const NodeMasks& m,
 }  // namespace walk_detail
 
 // Counts the moves of pieces to the squares of their attack sets that are
-// targets, and with KINDS those that capture. A 32-bit build with the
-// popcnt instruction takes the sets as 32-bit halves: an attack set read
-// from a table then goes straight into 32-bit registers, where it is
-// counted, and never through a vector register.
+// targets, and with KINDS those that capture.
 template <bool KINDS, bool POPCNT>
 struct TargetCounter {
-#if defined(VELMOR_WIDE_WORDS)
-  static constexpr bool HALVES = false;
-#else
-  static constexpr bool HALVES = POPCNT;
-#endif
-  Bitboard targets, enemy;
-  uint32_t targets_low, targets_high, enemy_low, enemy_high;
+  WalkBits targets, enemy;
 
-  TargetCounter(Bitboard t, Bitboard e)
-      : targets(t),
-        enemy(e),
-        targets_low((uint32_t)t),
-        targets_high((uint32_t)(t >> 32)),
-        enemy_low((uint32_t)e),
-        enemy_high((uint32_t)(e >> 32)) {}
-
-  ALWAYS_INLINE void add(Bitboard attacks, uint32_t& all, uint32_t& captures) const {
-    if (HALVES) {
-      const uint32_t low = (uint32_t)attacks & targets_low;
-      const uint32_t high = (uint32_t)(attacks >> 32) & targets_high;
-      all += __builtin_popcount(low) + __builtin_popcount(high);
-      if (KINDS)
-        captures += __builtin_popcount(low & enemy_low) + __builtin_popcount(high & enemy_high);
-    } else {
-      const Bitboard t = attacks & targets;
-      all += count_bits<POPCNT>(t);
-      if (KINDS) captures += count_bits<POPCNT>(t & enemy);
-    }
+  ALWAYS_INLINE void add(WalkBits attacks, uint32_t& all, uint32_t& captures) const {
+    const WalkBits t = attacks & targets;
+    all += count_bits<POPCNT>(t);
+    if (KINDS) captures += count_bits<POPCNT>(t & enemy);
   }
 };
 
@@ -294,23 +270,23 @@ inline __attribute__((always_inline)) void count_walk_moves(const WalkBoard& b, 
                                                             LeafCounts& c) {
   using namespace walk_detail;
   constexpr Color THEM = US ^ 1;
-  const Bitboard own = b.pieces[US][0];
-  const Bitboard enemy = b.pieces[THEM][0];
-  const Bitboard occupied = own | enemy;
+  const WalkBits own = b.pieces[US][0];
+  const WalkBits enemy = b.pieces[THEM][0];
+  const WalkBits occupied = own | enemy;
   const Square king = b.king[US];
   uint32_t all = 0, captures = 0;
 
-  const Bitboard king_targets = king_attacks[king] & ~own & ~m.attacked;
+  const WalkBits king_targets = king_attacks[king] & ~own & ~m.attacked;
   all += count_bits<POPCNT>(king_targets);
   if (KINDS) captures += count_bits<POPCNT>(king_targets & enemy);
 
   if (m.check_mask) {
-    const Bitboard targets = ~own & m.check_mask;
-    const Bitboard pinned = m.pin_straight | m.pin_diagonal;
+    const WalkBits targets = ~own & m.check_mask;
+    const WalkBits pinned = m.pin_straight | m.pin_diagonal;
 
-    const Bitboard pawns = b.pieces[US][PAWN];
+    const WalkBits pawns = b.pieces[US][PAWN];
     const PawnTargets p = pawn_targets<US>(b, m, occupied);
-    const Bitboard single_ok = p.single, double_push = p.double_push, west = p.west, east = p.east;
+    const WalkBits single_ok = p.single, double_push = p.double_push, west = p.west, east = p.east;
     if (pawns & relative_rank<US>(6)) {
       constexpr Bitboard LAST = relative_rank<US>(7);
       const uint32_t promoting = count_bits<POPCNT>(single_ok & LAST) +
@@ -343,22 +319,22 @@ inline __attribute__((always_inline)) void count_walk_moves(const WalkBoard& b, 
     // bishop and a rook, whose targets never overlap. A piece pinned along
     // one kind of line moves along that line only, and never along the
     // other kind.
-    const TargetCounter<KINDS, POPCNT> counter(targets, enemy);
+    const TargetCounter<KINDS, POPCNT> counter = {targets, enemy};
     for_each_square(b.pieces[US][KNIGHT] & ~pinned,
                     [&](Square s) ALWAYS_INLINE { counter.add(knight_attacks[s], all, captures); });
-    const Bitboard diagonal = (b.pieces[US][BISHOP] | b.pieces[US][QUEEN]) & ~m.pin_straight;
-    const Bitboard straight = (b.pieces[US][ROOK] | b.pieces[US][QUEEN]) & ~m.pin_diagonal;
+    const WalkBits diagonal = (b.pieces[US][BISHOP] | b.pieces[US][QUEEN]) & ~m.pin_straight;
+    const WalkBits straight = (b.pieces[US][ROOK] | b.pieces[US][QUEEN]) & ~m.pin_diagonal;
     for_each_square(diagonal & ~m.pin_diagonal, [&](Square s) ALWAYS_INLINE {
-      counter.add(bishop_attacks_by<METHOD>(s, occupied), all, captures);
+      counter.add(walk_bishop_attacks<METHOD>(s, occupied), all, captures);
     });
     for_each_square(straight & ~m.pin_straight, [&](Square s) ALWAYS_INLINE {
-      counter.add(rook_attacks_by<METHOD>(s, occupied), all, captures);
+      counter.add(walk_rook_attacks<METHOD>(s, occupied), all, captures);
     });
     for_each_square((diagonal & m.pin_diagonal) | (straight & m.pin_straight),
                     [&](Square s) ALWAYS_INLINE {
-                      counter.add((square_bit(s) & m.pin_diagonal)
-                                      ? bishop_attacks_by<METHOD>(s, occupied) & m.pin_diagonal
-                                      : rook_attacks_by<METHOD>(s, occupied) & m.pin_straight,
+                      counter.add((walk_square(s) & m.pin_diagonal)
+                                      ? walk_bishop_attacks<METHOD>(s, occupied) & m.pin_diagonal
+                                      : walk_rook_attacks<METHOD>(s, occupied) & m.pin_straight,
                                   all, captures);
                     });
 
@@ -380,26 +356,26 @@ inline int generate_walk_moves(const WalkBoard& b, const WalkRules& r,
                                              const walk_detail::NodeMasks& m, WalkMove* out) {
   using namespace walk_detail;
   constexpr Color THEM = US ^ 1;
-  const Bitboard own = b.pieces[US][0];
-  const Bitboard enemy = b.pieces[THEM][0];
-  const Bitboard occupied = own | enemy;
+  const WalkBits own = b.pieces[US][0];
+  const WalkBits enemy = b.pieces[THEM][0];
+  const WalkBits occupied = own | enemy;
   const Square king = b.king[US];
   WalkMove* o = out;
-  auto add_targets = [&](Square from, PieceType piece, Bitboard t) ALWAYS_INLINE {
+  auto add_targets = [&](Square from, PieceType piece, WalkBits t) ALWAYS_INLINE {
     const WalkMove base = walk_move(from, 0, piece);
     for_each_square(t, [&](Square to) ALWAYS_INLINE { *o++ = base | (WalkMove)to; });
   };
 
   add_targets(king, KING, king_attacks[king] & ~own & ~m.attacked);
   if (m.check_mask) {
-    const Bitboard targets = ~own & m.check_mask;
-    const Bitboard pinned = m.pin_straight | m.pin_diagonal;
+    const WalkBits targets = ~own & m.check_mask;
+    const WalkBits pinned = m.pin_straight | m.pin_diagonal;
 
-    const Bitboard pawns = b.pieces[US][PAWN];
+    const WalkBits pawns = b.pieces[US][PAWN];
     const PawnTargets p = pawn_targets<US>(b, m, occupied);
     constexpr Bitboard LAST = relative_rank<US>(7);
     // Pawn moves by destination, the step back to the pawn fixed per set.
-    auto add_pawn_moves = [&](Bitboard to_set, int back) ALWAYS_INLINE {
+    auto add_pawn_moves = [&](WalkBits to_set, int back) ALWAYS_INLINE {
       for_each_square(to_set & ~LAST,
                       [&](Square to) ALWAYS_INLINE { *o++ = walk_move(to - back, to, PAWN); });
       for_each_square(to_set & LAST, [&](Square to) ALWAYS_INLINE {
@@ -428,14 +404,14 @@ inline int generate_walk_moves(const WalkBoard& b, const WalkRules& r,
     });
     // A slider's targets, confined to its pin line when it is pinned.
     auto slider_targets = [&](Square s, bool diagonal_moves, bool straight_moves) ALWAYS_INLINE {
-      Bitboard t = 0;
-      const Bitboard bit = square_bit(s);
+      WalkBits t = 0;
+      const WalkBits bit = walk_square(s);
       if (diagonal_moves && !(bit & m.pin_straight)) {
-        const Bitboard d = bishop_attacks_by<METHOD>(s, occupied);
+        const WalkBits d = walk_bishop_attacks<METHOD>(s, occupied);
         t |= (bit & m.pin_diagonal) ? d & m.pin_diagonal : d;
       }
       if (straight_moves && !(bit & m.pin_diagonal)) {
-        const Bitboard st = rook_attacks_by<METHOD>(s, occupied);
+        const WalkBits st = walk_rook_attacks<METHOD>(s, occupied);
         t |= (bit & m.pin_straight) ? st & m.pin_straight : st;
       }
       return t & targets;
@@ -491,9 +467,9 @@ inline __attribute__((always_inline)) int make_walk_move(const WalkBoard& b, con
     const Square rook_to = CASTLE_ROOK_TO[US][side];
     // Either piece may land where the other stood (Chess960): as sets, the
     // two squares left and the two reached differ by exclusive or.
-    child.pieces[US][ROOK] ^= square_bit(rook) ^ square_bit(rook_to);
+    child.pieces[US][ROOK] ^= walk_square(rook) ^ walk_square(rook_to);
     child.pieces[US][0] ^=
-        square_bit(from) ^ square_bit(king_to) ^ square_bit(rook) ^ square_bit(rook_to);
+        walk_square(from) ^ walk_square(king_to) ^ walk_square(rook) ^ walk_square(rook_to);
     child.king[US] = (int8_t)king_to;
     child.rights = b.rights & ~(castle_bits[US][0] | castle_bits[US][1]);
     if (KEYS)
@@ -501,8 +477,8 @@ inline __attribute__((always_inline)) int make_walk_move(const WalkBoard& b, con
              zobrist_piece[US][ROOK - 1][rook] ^ zobrist_piece[US][ROOK - 1][rook_to];
     kind = KIND_CASTLE;
   } else {
-    const Bitboard from_bit = square_bit(from);
-    const Bitboard to_bit = square_bit(to);
+    const WalkBits from_bit = walk_square(from);
+    const WalkBits to_bit = walk_square(to);
     if (to_bit & b.pieces[THEM][0]) {
       kind = KIND_CAPTURE;
       if (KEYS) {
@@ -528,8 +504,8 @@ inline __attribute__((always_inline)) int make_walk_move(const WalkBoard& b, con
         if (KEYS) key ^= zobrist_piece[US][PAWN - 1][from] ^ zobrist_piece[US][PAWN - 1][to];
         if (special == WALK_EP) {
           const Square passed = to - FORWARD<US>;
-          child.pieces[THEM][PAWN] ^= square_bit(passed);
-          child.pieces[THEM][0] ^= square_bit(passed);
+          child.pieces[THEM][PAWN] ^= walk_square(passed);
+          child.pieces[THEM][0] ^= walk_square(passed);
           if (KEYS) key ^= zobrist_piece[THEM][PAWN - 1][passed];
           kind = KIND_EP;
         } else if (special == WALK_DOUBLE) {

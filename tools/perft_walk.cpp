@@ -136,7 +136,7 @@ inline __attribute__((always_inline)) void walk_last_two_plies(WalkContext& ctx,
     count_walk_moves<THEM, KINDS, CODE != CODE_PORTABLE, METHOD>(child, rules, cm, leaves);
     if (KINDS) {
       sums.kinds[kind] += 1;
-      sums.checks += cm.checkers != 0;
+      sums.checks += has_bits(cm.checkers);
       const int32_t counted = mode_clock<MODE>();
       setmove_ms += walk_elapsed(t, made);
       movegen_ms += walk_elapsed(made, counted);
@@ -166,7 +166,7 @@ inline __attribute__((always_inline)) bool walk_node(WalkContext& ctx, const Wal
   constexpr int METHOD = method_of(CODE);
   const int32_t t0 = mode_clock<MODE>();
   const walk_detail::NodeMasks m = walk_detail::node_masks<US, METHOD>(b, *ctx.rules);
-  const bool in_check = m.checkers != 0;
+  const bool in_check = has_bits(m.checkers);
   // The ply record, where the mode keeps one (a leaves-only walk has none).
   PerftPly* const record = KINDS ? ctx.plies + ply : nullptr;
 
