@@ -679,7 +679,8 @@ TEST_P(SearchSession, ThreadedMultiPvReportsComeFromOneIteration) {
 
 // Sixteen threads on a 1 MB table fill it within the search; the fill
 // level reads 1000 then and never more, though threads may claim one empty
-// entry at once.
+// entry at once. The search runs until a line shows the table nine tenths
+// full, however slowly the build runs (sanitizers, two cores).
 TEST_P(SearchSession, HashfullStaysWithinTheTableUnderThreads) {
   Session s(GetParam());
   ASSERT_TRUE(s.started());
@@ -688,16 +689,26 @@ TEST_P(SearchSession, HashfullStaysWithinTheTableUnderThreads) {
   // Every helper set up before the search (they are set up one by one).
   s.expect_ready();
   s.position(START);
-  const std::string reply = s.go("go movetime 1500");
-  s.expect_legal_answer(reply);
+  auto highest_from = [&s](size_t from) {
+    int highest = -1;
+    const std::string& out = s.child().output;
+    for (size_t at = out.find(" hashfull ", from); at != std::string::npos;
+         at = out.find(" hashfull ", at + 1)) {
+      const int value = std::stoi(out.substr(at + 10, 5));
+      EXPECT_LE(value, 1000) << out.substr(at, 20);
+      if (value > highest) highest = value;
+    }
+    return highest;
+  };
+  const size_t from = s.child().output.size();
+  s.send("go infinite");
+  const int64_t start = clock_ms();
   int highest = -1;
-  for (size_t at = reply.find(" hashfull "); at != std::string::npos;
-       at = reply.find(" hashfull ", at + 1)) {
-    const int value = std::stoi(reply.substr(at + 10));
-    EXPECT_LE(value, 1000) << reply.substr(at, 20);
-    if (value > highest) highest = value;
-  }
-  EXPECT_GE(highest, 900) << reply;
+  while ((highest = highest_from(from)) < 900 && clock_ms() - start < TIMEOUT_MS)
+    s.wait_for(" hashfull ", 100, s.child().output.size());
+  s.expect_legal_answer(s.go("stop"));
+  highest = highest_from(from);
+  EXPECT_GE(highest, 900) << s.child().output.substr(from);
 }
 
 TEST_P(SearchSession, MoveNowOnAFreshEngine) {
