@@ -95,51 +95,6 @@ inline WalkBits shift_down(WalkBits b) {
   return WalkBits(_mm_srli_epi64(b.v, N));
 }
 
-// Calls f(square) for each square of b, lowest first.
-template <typename F>
-inline __attribute__((always_inline)) void for_each_square(WalkBits b, F&& f) {
-  for (uint32_t low = low_half(b); low; low &= low - 1) f((Square)__builtin_ctz(low));
-  for (uint32_t high = high_half(b); high; high &= high - 1) f((Square)(32 + __builtin_ctz(high)));
-}
-
-// The number of squares: the popcnt instruction on each half, or one
-// shift-and-mask count over both halves.
-template <bool POPCNT>
-inline __attribute__((always_inline)) int count_bits(WalkBits b) {
-  const uint32_t lo = low_half(b), hi = high_half(b);
-  if (POPCNT) return __builtin_popcount(lo) + __builtin_popcount(hi);
-  uint32_t l = lo - ((lo >> 1) & 0x55555555u);
-  uint32_t h = hi - ((hi >> 1) & 0x55555555u);
-  l = (l & 0x33333333u) + ((l >> 2) & 0x33333333u);
-  h = (h & 0x33333333u) + ((h >> 2) & 0x33333333u);
-  uint32_t y = l + h;  // 4-bit fields of at most 8
-  y = (y & 0x0f0f0f0fu) + ((y >> 4) & 0x0f0f0f0fu);
-  return (int)((y * 0x01010101u) >> 24);
-}
-
-template <int METHOD>
-inline WalkBits walk_slider_lookup(const SliderEntry& e, WalkBits occupied) {
-  const int method = METHOD == SLIDER_CHOSEN ? slider_method : METHOD;
-  const uint32_t lo = low_half(occupied), hi = high_half(occupied);
-  const uint32_t mask_lo = (uint32_t)e.mask, mask_hi = (uint32_t)(e.mask >> 32);
-  uint32_t index;
-  if (method == SLIDER_PEXT) {
-    index = pext_32(lo, mask_lo) | (pext_32(hi, mask_hi) << e.low_bits);
-  } else {
-    index = ((lo & mask_lo) * (uint32_t)e.magic ^ (hi & mask_hi) * (uint32_t)(e.magic >> 32)) >>
-            e.shift;
-  }
-  return e.attacks[index];
-}
-template <int METHOD>
-inline WalkBits walk_rook_attacks(Square s, WalkBits occupied) {
-  return walk_slider_lookup<METHOD>(rook_entries[s], occupied);
-}
-template <int METHOD>
-inline WalkBits walk_bishop_attacks(Square s, WalkBits occupied) {
-  return walk_slider_lookup<METHOD>(bishop_entries[s], occupied);
-}
-
 #else
 
 struct WalkBits {
@@ -170,6 +125,9 @@ inline WalkBits operator|(WalkBits a, WalkBits b) { return {a.low | b.low, a.hig
 inline WalkBits operator^(WalkBits a, WalkBits b) { return {a.low ^ b.low, a.high ^ b.high}; }
 inline WalkBits operator~(WalkBits a) { return {~a.low, ~a.high}; }
 
+inline uint32_t low_half(WalkBits b) { return b.low; }
+inline uint32_t high_half(WalkBits b) { return b.high; }
+
 // The set of one square, read from the table as halves.
 inline WalkBits walk_square(Square s) { return SQUARE_BITS[s]; }
 inline bool has_bits(WalkBits b) { return (b.low | b.high) != 0; }
@@ -199,11 +157,15 @@ inline WalkBits shift_down(WalkBits b) {
 #endif
 }
 
+#endif
+
+#if !defined(VELMOR_WIDE_WORDS)
+
 // Calls f(square) for each square of b, lowest first.
 template <typename F>
 inline __attribute__((always_inline)) void for_each_square(WalkBits b, F&& f) {
-  for (uint32_t low = b.low; low; low &= low - 1) f((Square)__builtin_ctz(low));
-  for (uint32_t high = b.high; high; high &= high - 1) f((Square)(32 + __builtin_ctz(high)));
+  for (uint32_t low = low_half(b); low; low &= low - 1) f((Square)__builtin_ctz(low));
+  for (uint32_t high = high_half(b); high; high &= high - 1) f((Square)(32 + __builtin_ctz(high)));
 }
 
 // The number of squares: the popcnt instruction on each half, or one
@@ -211,9 +173,10 @@ inline __attribute__((always_inline)) void for_each_square(WalkBits b, F&& f) {
 // the byte sums gathered by a multiply).
 template <bool POPCNT>
 inline __attribute__((always_inline)) int count_bits(WalkBits b) {
-  if (POPCNT) return __builtin_popcount(b.low) + __builtin_popcount(b.high);
-  uint32_t l = b.low - ((b.low >> 1) & 0x55555555u);
-  uint32_t h = b.high - ((b.high >> 1) & 0x55555555u);
+  const uint32_t lo = low_half(b), hi = high_half(b);
+  if (POPCNT) return __builtin_popcount(lo) + __builtin_popcount(hi);
+  uint32_t l = lo - ((lo >> 1) & 0x55555555u);
+  uint32_t h = hi - ((hi >> 1) & 0x55555555u);
   l = (l & 0x33333333u) + ((l >> 2) & 0x33333333u);
   h = (h & 0x33333333u) + ((h >> 2) & 0x33333333u);
   uint32_t y = l + h;  // 4-bit fields of at most 8
@@ -226,13 +189,13 @@ inline __attribute__((always_inline)) int count_bits(WalkBits b) {
 template <int METHOD>
 inline WalkBits walk_slider_lookup(const SliderEntry& e, WalkBits occupied) {
   const int method = METHOD == SLIDER_CHOSEN ? slider_method : METHOD;
-  const WalkBits mask = e.mask;
+  const uint32_t lo = low_half(occupied), hi = high_half(occupied);
+  const uint32_t mask_lo = (uint32_t)e.mask, mask_hi = (uint32_t)(e.mask >> 32);
   uint32_t index;
   if (method == SLIDER_PEXT) {
-    index = pext_32(occupied.low, mask.low) | (pext_32(occupied.high, mask.high) << e.low_bits);
+    index = pext_32(lo, mask_lo) | (pext_32(hi, mask_hi) << e.low_bits);
   } else {
-    const WalkBits magic = e.magic;
-    index = ((occupied.low & mask.low) * magic.low ^ (occupied.high & mask.high) * magic.high) >>
+    index = ((lo & mask_lo) * (uint32_t)e.magic ^ (hi & mask_hi) * (uint32_t)(e.magic >> 32)) >>
             e.shift;
   }
   return e.attacks[index];
