@@ -57,7 +57,10 @@ void text_add(TextBuffer& t, const char* format, ...) {
   va_start(args, format);
   const int written = vsnprintf(t.text + t.length, t.size - t.length, format, args);
   va_end(args);
-  if (written > 0) t.length += (size_t)written < t.size - t.length ? (size_t)written : t.size - t.length - 1;
+  if (written <= 0) return;
+  // A cut text fills the room but for its ending zero.
+  const size_t room = t.size - t.length;
+  t.length += (size_t)written < room ? (size_t)written : room - 1;
 }
 
 void log_input_line(const char* line) {

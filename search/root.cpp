@@ -163,8 +163,10 @@ void report_line(Engine& engine, const PvLine& line, int seldepth, int number) {
     out_number(out, s);
     // A line that ends in a draw the rules decide, and scores as one, is a
     // certain draw, whatever the model says of the score.
-    const bool ruled_draw = s == 0 && (line.line_end == LINE_DRAWN || line.line_end == LINE_REPEATS);
-    out_wdl(out, engine, ruled_draw ? WDL_RULED_DRAW : wdl_for_score(s, wdl_material(engine.position)));
+    const bool ruled_draw =
+        s == 0 && (line.line_end == LINE_DRAWN || line.line_end == LINE_REPEATS);
+    out_wdl(out, engine,
+            ruled_draw ? WDL_RULED_DRAW : wdl_for_score(s, wdl_material(engine.position)));
   }
   out_add(out, " depth ");
   out_number(out, line.line_depth);

@@ -41,9 +41,10 @@ int threads_count();
 // helpers; only between searches. New helpers set themselves up in their
 // own threads (their records and tables), so this returns at once and the
 // next search is not kept waiting: a search takes the helpers that are
-// ready when it starts them, and those made while it runs join it. When the memory or a thread cannot be had,
-// fewer helpers are kept, and an "info string" line names the shortfall
-// once the set-up is done (at "isready" or the next search at the latest).
+// ready when it starts them, and those made while it runs join it. When
+// the memory or a thread cannot be had, fewer helpers are kept, and an
+// "info string" line names the shortfall once the set-up is done (at
+// "isready" or the next search at the latest).
 // Asking again for the count last asked for changes nothing.
 void threads_set_count(int count);
 
