@@ -77,7 +77,7 @@ for program in $programs; do
     [ "$mode" = qemu ] && depth=$qemu_depth
     one=$(instructions "$program" 1 "$fen")
     all=$(instructions "$program" "$depth" "$fen")
-    leaves=$("$program" perft "$depth" "$fen" | awk -v d="$depth" '$1 == d && NF == 8 {print $2; exit}')
+    leaves=$("$program" perft "$depth" "$fen" | sed -n "s/^Nodes searched: //p")
     awk -v p="$(basename "$program")" -v n="$name" -v d="$depth" -v l="$leaves" -v a="$all" -v o="$one" \
       'BEGIN {printf "%-10s %-10s %5d %12d %14d %8.2f\n", p, n, d, l, a - o, (a - o) / l}'
   done <<< "$positions"

@@ -23,7 +23,7 @@
 // Bitboards of a position and what moves change besides them. The king of
 // each colour is kept as a square (its bit is in the colour's set only).
 struct WalkBoard {
-  WalkBits pieces[2][6];  // [colour][0] all of the colour, [PAWN..QUEEN] by type
+  StoredBits pieces[2][6];  // [colour][0] all of the colour, [PAWN..QUEEN] by type
   uint64_t key;           // the position key, kept only when the table is on
   int8_t king[2];
   int8_t ep_square;  // NO_SQUARE, or where a pawn of the side to move may take en passant
@@ -116,7 +116,7 @@ inline void add_line_pieces(Square king, WalkBits candidates, WalkBits occupied,
 // The squares the side THEM attacks on `occupied`.
 template <Color THEM, int METHOD>
 inline WalkBits attacks_of(const WalkBoard& b, WalkBits occupied) {
-  const WalkBits* e = b.pieces[THEM];
+  const StoredBits* e = b.pieces[THEM];
   WalkBits a = forward_west<THEM>(e[PAWN]) | forward_east<THEM>(e[PAWN]) |
                WalkBits(king_attacks[b.king[THEM]]);
   for_each_square(e[KNIGHT], [&](Square s) ALWAYS_INLINE { a |= knight_attacks[s]; });
@@ -133,7 +133,7 @@ inline __attribute__((always_inline)) NodeMasks node_masks(const WalkBoard& b, c
   const Square king = b.king[US];
   const WalkBits occupied = walk_occupied(b);
   const WalkBits own = b.pieces[US][0];
-  const WalkBits* e = b.pieces[THEM];
+  const StoredBits* e = b.pieces[THEM];
   NodeMasks m;
   m.checkers = (knight_attacks[king] & e[KNIGHT]) | (pawn_attacks[king][US] & e[PAWN]);
   WalkBits mask = m.checkers;
@@ -168,7 +168,7 @@ inline bool ep_capture_legal(const WalkBoard& b, Square from) {
   const WalkBits passed = walk_square(ep - FORWARD<US>);
   const Square king = b.king[US];
   const WalkBits occupied = (walk_occupied(b) ^ walk_square(from) ^ passed) | walk_square(ep);
-  const WalkBits* e = b.pieces[THEM];
+  const StoredBits* e = b.pieces[THEM];
   return !((knight_attacks[king] & e[KNIGHT]) | (pawn_attacks[king][US] & e[PAWN] & ~passed) |
            (walk_rook_attacks<METHOD>(king, occupied) & (e[ROOK] | e[QUEEN])) |
            (walk_bishop_attacks<METHOD>(king, occupied) & (e[BISHOP] | e[QUEEN])));
@@ -191,7 +191,7 @@ inline __attribute__((always_inline)) uint32_t castling_moves(const WalkBoard& b
     if (!(b.rights & castle_bits[US][kind])) continue;
     const CastlePath& path = r.path[US][kind];
     if ((occupied & path.must_be_empty) || (m.attacked & path.must_be_safe)) continue;
-    const WalkBits* e = b.pieces[THEM];
+    const StoredBits* e = b.pieces[THEM];
     const WalkBits straight = e[ROOK] | e[QUEEN];
     if (straight & relative_rank<US>(0)) {
       const WalkBits lifted =

@@ -16,6 +16,7 @@
 #if defined(VELMOR_WIDE_WORDS)
 
 typedef Bitboard WalkBits;
+typedef Bitboard StoredBits;  // a set as a board keeps it
 
 inline WalkBits walk_square(Square s) { return square_bit(s); }
 inline bool has_bits(WalkBits b) { return b != 0; }
@@ -78,6 +79,19 @@ inline WalkBits operator~(WalkBits a) {
   return WalkBits(_mm_xor_si128(a.v, _mm_set_epi32(0, 0, -1, -1)));
 }
 
+// A set as a board keeps it: eight bytes, moved as one 64-bit load or
+// store, so that a board is half the size it would be in vector registers.
+struct StoredBits {
+  Bitboard bits;
+  StoredBits() = default;
+  constexpr StoredBits(Bitboard b) : bits(b) {}
+  StoredBits(WalkBits b) { _mm_storel_epi64((__m128i*)&bits, b.v); }
+  operator WalkBits() const { return WalkBits(bits); }
+  StoredBits& operator&=(WalkBits o) { return *this = WalkBits(*this) & o; }
+  StoredBits& operator|=(WalkBits o) { return *this = WalkBits(*this) | o; }
+  StoredBits& operator^=(WalkBits o) { return *this = WalkBits(*this) ^ o; }
+};
+
 inline uint32_t low_half(WalkBits b) { return (uint32_t)_mm_cvtsi128_si32(b.v); }
 inline uint32_t high_half(WalkBits b) { return (uint32_t)_mm_cvtsi128_si32(_mm_srli_epi64(b.v, 32)); }
 
@@ -124,6 +138,7 @@ inline WalkBits operator&(WalkBits a, WalkBits b) { return {a.low & b.low, a.hig
 inline WalkBits operator|(WalkBits a, WalkBits b) { return {a.low | b.low, a.high | b.high}; }
 inline WalkBits operator^(WalkBits a, WalkBits b) { return {a.low ^ b.low, a.high ^ b.high}; }
 inline WalkBits operator~(WalkBits a) { return {~a.low, ~a.high}; }
+typedef WalkBits StoredBits;  // a set as a board keeps it
 
 inline uint32_t low_half(WalkBits b) { return b.low; }
 inline uint32_t high_half(WalkBits b) { return b.high; }
