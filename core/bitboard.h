@@ -124,10 +124,15 @@ void init_slider_tables(int method);
 inline uint32_t magic_index_64(Bitboard occupied, Bitboard mask, uint64_t magic, uint32_t shift) {
   return (uint32_t)(((occupied & mask) * magic) >> shift);
 }
+// The 32-bit build's index from the occupancy's halves (a1-h4, a5-h8).
+inline uint32_t magic_index_halves(uint32_t low, uint32_t high, Bitboard mask, uint64_t magic,
+                                   uint32_t shift) {
+  return ((low & (uint32_t)mask) * (uint32_t)magic ^
+          (high & (uint32_t)(mask >> 32)) * (uint32_t)(magic >> 32)) >>
+         shift;
+}
 inline uint32_t magic_index_32(Bitboard occupied, Bitboard mask, uint64_t magic, uint32_t shift) {
-  const uint32_t low = (uint32_t)occupied & (uint32_t)mask;
-  const uint32_t high = (uint32_t)(occupied >> 32) & (uint32_t)(mask >> 32);
-  return (low * (uint32_t)magic ^ high * (uint32_t)(magic >> 32)) >> shift;
+  return magic_index_halves((uint32_t)occupied, (uint32_t)(occupied >> 32), mask, magic, shift);
 }
 
 // PEXT of 32-bit words, for a 32-bit build (as pext_index, run only where
@@ -143,6 +148,12 @@ inline uint32_t pext_32(uint32_t source, uint32_t mask) {
 #endif
 }
 
+// pext_index of a 32-bit build from the source's halves: the high half's
+// bits go above the low_bits of the low half.
+inline uint32_t pext_index_halves(uint32_t low, uint32_t high, Bitboard mask, uint32_t low_bits) {
+  return pext_32(low, (uint32_t)mask) | (pext_32(high, (uint32_t)(mask >> 32)) << low_bits);
+}
+
 // The bits of `source` under `mask`, packed towards bit 0 (BMI2's PEXT,
 // written out so that the portable build can hold it; it runs only where
 // the processor has it).
@@ -153,8 +164,7 @@ inline uint32_t pext_index(Bitboard source, Bitboard mask, uint32_t low_bits) {
   __asm__("pextq %2, %1, %0" : "=r"(index) : "r"(source), "rm"(mask));
   return (uint32_t)index;
 #elif defined(__i386__)
-  return pext_32((uint32_t)source, (uint32_t)mask) |
-         (pext_32((uint32_t)(source >> 32), (uint32_t)(mask >> 32)) << low_bits);
+  return pext_index_halves((uint32_t)source, (uint32_t)(source >> 32), mask, low_bits);
 #else
   (void)source, (void)mask, (void)low_bits;
   return 0;

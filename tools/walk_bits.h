@@ -88,7 +88,6 @@ struct StoredBits {
   StoredBits(WalkBits b) { _mm_storel_epi64((__m128i*)&bits, b.v); }
   operator WalkBits() const { return WalkBits(bits); }
   StoredBits& operator&=(WalkBits o) { return *this = WalkBits(*this) & o; }
-  StoredBits& operator|=(WalkBits o) { return *this = WalkBits(*this) | o; }
   StoredBits& operator^=(WalkBits o) { return *this = WalkBits(*this) ^ o; }
 };
 
@@ -204,16 +203,9 @@ inline __attribute__((always_inline)) int count_bits(WalkBits b) {
 template <int METHOD>
 inline WalkBits walk_slider_lookup(const SliderEntry& e, WalkBits occupied) {
   const int method = METHOD == SLIDER_CHOSEN ? slider_method : METHOD;
-  const uint32_t lo = low_half(occupied), hi = high_half(occupied);
-  const uint32_t mask_lo = (uint32_t)e.mask, mask_hi = (uint32_t)(e.mask >> 32);
-  uint32_t index;
-  if (method == SLIDER_PEXT) {
-    index = pext_32(lo, mask_lo) | (pext_32(hi, mask_hi) << e.low_bits);
-  } else {
-    index = ((lo & mask_lo) * (uint32_t)e.magic ^ (hi & mask_hi) * (uint32_t)(e.magic >> 32)) >>
-            e.shift;
-  }
-  return e.attacks[index];
+  const uint32_t low = low_half(occupied), high = high_half(occupied);
+  return e.attacks[method == SLIDER_PEXT ? pext_index_halves(low, high, e.mask, e.low_bits)
+                                         : magic_index_halves(low, high, e.mask, e.magic, e.shift)];
 }
 template <int METHOD>
 inline WalkBits walk_rook_attacks(Square s, WalkBits occupied) {
