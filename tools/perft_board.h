@@ -24,7 +24,7 @@
 // each colour is kept as a square (its bit is in the colour's set only).
 struct WalkBoard {
   StoredBits pieces[2][6];  // [colour][0] all of the colour, [PAWN..QUEEN] by type
-  uint64_t key;           // the position key, kept only when the table is on
+  uint64_t key;             // the position key, kept only when the table is on
   int8_t king[2];
   int8_t ep_square;  // NO_SQUARE, or where a pawn of the side to move may take en passant
   uint8_t rights;    // castling-right bits
