@@ -145,8 +145,9 @@ inline void copy_pv_row(Engine& engine, int ply) {
   }
 }
 
-// Starts loading the lines the child after m reads first (its table bucket,
-// evaluation-cache slot and pawn-table entry) from the position before m.
+// Starts loading the lines the child after m reads first (its table bucket
+// and filter word, evaluation-cache slot and pawn-table entry) from the
+// position before m.
 // The nodes pick each move one step ahead and call this for the next move
 // before searching the current one, so those loads overlap with the current
 // subtree; only a node's first move is prefetched just before it is made.
@@ -160,6 +161,7 @@ inline __attribute__((always_inline)) ChildKeys prefetch_child(const Engine& eng
   const Position& pos = engine.position;
   const ChildKeys keys{key_after_move(pos, m), pawn_key_after_move(pos, m)};
   prefetch_line(&tt_buckets[keys.key & tt_bucket_mask]);
+  prefetch_line(&tt_filters[keys.key & tt_bucket_mask]);
   prefetch_line(&engine.tables.cache[keys.key & (EVAL_CACHE_SIZE - 1)]);
   prefetch_line(&engine.tables.pawns[keys.pawn_key & (PAWN_TABLE_SIZE - 1)]);
   return keys;

@@ -9,6 +9,7 @@
 #include "core/output.h"
 
 TTBucket* tt_buckets;
+uint16_t* tt_filters;
 uint32_t tt_bucket_count;
 uint32_t tt_bucket_mask;
 namespace {
@@ -28,7 +29,8 @@ namespace {
 
 // The table's storage: a huge-page mapping (tt_mapped set), or, where the
 // system has none, a calloc block with tt_buckets at its first 64-byte
-// boundary. Either way each bucket is one cache line.
+// boundary. Either way each bucket is one cache line, and the filter words
+// follow the last bucket.
 void* tt_block;
 size_t tt_block_bytes;
 bool tt_mapped;
@@ -36,6 +38,7 @@ bool tt_mapped;
 // Used only when not even 1 MB can be had, so that probe and store always
 // find a table.
 TTBucket tt_last_resort[1];
+uint16_t tt_last_resort_filter[1];
 
 }  // namespace
 
@@ -53,7 +56,7 @@ uint32_t tt_bucket_count_for(int megabytes) {
 bool tt_allocate(int megabytes) {
   tt_free();
   const uint32_t count = tt_bucket_count_for(megabytes);
-  const uint64_t bytes = (uint64_t)count * sizeof(TTBucket);
+  const uint64_t bytes = (uint64_t)count * (sizeof(TTBucket) + sizeof(uint16_t));
   if (bytes + sizeof(TTBucket) > (uint64_t)SIZE_MAX) return false;
   void* block = allocate_on_huge_pages((size_t)bytes);
   tt_mapped = block != nullptr;
@@ -66,6 +69,7 @@ bool tt_allocate(int megabytes) {
         ((uintptr_t)block + sizeof(TTBucket) - 1) & ~(uintptr_t)(sizeof(TTBucket) - 1);
     tt_buckets = (TTBucket*)aligned;
   }
+  tt_filters = (uint16_t*)(tt_buckets + count);
   tt_block = block;
   tt_block_bytes = (size_t)bytes;
   make_resident(tt_buckets, (size_t)bytes);
@@ -81,7 +85,9 @@ void tt_resize(int megabytes) {
   for (int size = megabytes / 2; size >= 1; size /= 2)
     if (tt_allocate(size)) return;
   memset(tt_last_resort, 0, sizeof tt_last_resort);
+  tt_last_resort_filter[0] = 0;
   tt_buckets = tt_last_resort;
+  tt_filters = tt_last_resort_filter;
   tt_bucket_count = 1;
   tt_bucket_mask = 0;
   tt_used_entries = 0;
@@ -95,11 +101,13 @@ void tt_free() {
   tt_block = nullptr;
   tt_mapped = false;
   tt_buckets = nullptr;
+  tt_filters = nullptr;
 }
 
 void tt_clear() {
   if (!tt_buckets) return;
   memset((void*)tt_buckets, 0, (size_t)tt_bucket_count * sizeof(TTBucket));
+  memset(tt_filters, 0, (size_t)tt_bucket_count * sizeof(uint16_t));
   tt_used_entries = 0;
 }
 

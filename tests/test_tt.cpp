@@ -159,6 +159,56 @@ TEST_F(TT, ReplacementPrefersShallowestOlderEntryThenShallowestOverall) {
   EXPECT_EQ(tt_entry_generation(slot(c, 0).data), 2);
 }
 
+// The filter words never hide an entry: through stores that fill, replace
+// and overwrite the entries of a few buckets over several generations (with
+// random keys, some of a bucket sharing their top four bits), and after a
+// clear and a re-allocation, every probe answers as a look at the bucket's
+// four entries does.
+TEST_F(TT, FilteredProbesFindExactlyWhatTheBucketHolds) {
+  auto bucket_holds = [](uint64_t key, uint64_t* data) {
+    for (const TTEntry& e : tt_buckets[key & tt_bucket_mask].entries)
+      if (tt_entry_key(e) == key) {
+        *data = e.data;
+        return true;
+      }
+    return false;
+  };
+  uint64_t seed = 0x243f6a8885a308d3ull;
+  auto next = [&seed]() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  // Eight keys for each of three buckets, twice as many as a bucket holds.
+  std::vector<uint64_t> keys;
+  for (uint32_t b : {7u, 8u, 16383u})
+    for (int i = 0; i < 8; i++) keys.push_back((next() & ~(uint64_t)tt_bucket_mask) | b);
+  for (int round = 0; round < 3; round++) {
+    for (int n = 0; n < 600; n++) {
+      if (n % 100 == 0) tt_new_search();
+      const uint64_t key = keys[next() % keys.size()];
+      tt_store(key, 0, (int)(next() % 20), 1 << (next() % 3), (int)(next() % 200) - 100,
+               (Move)(next() & 0xffff));
+      for (uint64_t k : keys) {
+        uint64_t data = 0, held = 0;
+        const bool found = tt_probe(k, &data);
+        ASSERT_EQ(found, bucket_holds(k, &held)) << round << " " << n << " " << std::hex << k;
+        if (found) {
+          EXPECT_EQ(data, held);
+        }
+      }
+    }
+    if (round == 2) break;
+    if (round == 0) tt_clear();
+    if (round == 1) {
+      ASSERT_TRUE(tt_allocate(1));
+    }
+    uint64_t data;
+    for (uint64_t k : keys) EXPECT_FALSE(tt_probe(k, &data)) << std::hex << k;
+  }
+}
+
 TEST_F(TT, GenerationWrapsAfterSixteenSearches) {
   tt_generation = 14;
   tt_new_search();
