@@ -4,6 +4,9 @@
 // white-view value.
 #include "eval/evaluate.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "core/bitboard.h"
 #include "eval/pawns.h"
 #include "core/memory.h"
@@ -15,6 +18,7 @@ EvalCacheEntry eval_cache_fallback[EVAL_CACHE_SIZE];
 }  // namespace
 
 EvalCacheEntry* const eval_cache = place_table(eval_cache_fallback, EVAL_CACHE_SIZE);
+uint8_t eval_cache_tags[EVAL_CACHE_SIZE];
 
 namespace {
 
@@ -208,8 +212,10 @@ int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stat
   const int32_t balance = sign * m;
   if (balance + LAZY_MARGIN < alpha || balance - LAZY_MARGIN > beta) return balance;
 
-  EvalCacheEntry& slot = tables.cache[p.key & (EVAL_CACHE_SIZE - 1)];
-  if (slot.key == p.key && slot.score != EVAL_EMPTY) {
+  const uint32_t index = (uint32_t)p.key & (EVAL_CACHE_SIZE - 1);
+  EvalCacheEntry& slot = tables.cache[index];
+  uint8_t& tag = tables.tags[index];
+  if (tag == eval_cache_tag(p.key) && slot.key == p.key && slot.score != EVAL_EMPTY) {
     stats.eval_cache_hits += 1;
     return sign * slot.score;
   }
@@ -218,6 +224,7 @@ int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stat
                                    : fresh_score_portable(p, m, stats, tables.pawns);
   slot.key = p.key;
   slot.score = s;
+  tag = eval_cache_tag(p.key);
   return sign * s;
 }
 
@@ -236,34 +243,39 @@ int32_t evaluate_traced(const Position& p, EvalTrace& trace) {
 }
 
 void eval_cache_store(uint64_t key, int32_t score) {
-  EvalCacheEntry& slot = eval_cache[key & (EVAL_CACHE_SIZE - 1)];
-  slot.key = key;
-  slot.score = score;
+  const uint32_t index = (uint32_t)key & (EVAL_CACHE_SIZE - 1);
+  eval_cache[index].key = key;
+  eval_cache[index].score = score;
+  eval_cache_tags[index] = eval_cache_tag(key);
 }
 
-void eval_cache_clear(EvalCacheEntry* cache) {
+void eval_cache_clear(EvalCacheEntry* cache, uint8_t* tags) {
   for (int i = 0; i < EVAL_CACHE_SIZE; ++i) cache[i] = EvalCacheEntry{0, EVAL_EMPTY};
+  memset(tags, 0, EVAL_CACHE_SIZE);
 }
 
-void eval_cache_clear() { eval_cache_clear(eval_cache); }
+void eval_cache_clear() { eval_cache_clear(eval_cache, eval_cache_tags); }
 
 bool allocate_eval_tables(EvalTables& tables) {
   tables.cache = static_cast<EvalCacheEntry*>(
       allocate_on_huge_pages(EVAL_CACHE_SIZE * sizeof(EvalCacheEntry)));
+  tables.tags = static_cast<uint8_t*>(malloc(EVAL_CACHE_SIZE));
   tables.pawns =
       static_cast<PawnEntry*>(allocate_on_huge_pages(PAWN_TABLE_SIZE * sizeof(PawnEntry)));
-  if (!tables.cache || !tables.pawns) {
+  if (!tables.cache || !tables.tags || !tables.pawns) {
     free_eval_tables(tables);
     return false;
   }
-  eval_cache_clear(tables.cache);
+  eval_cache_clear(tables.cache, tables.tags);
   pawn_table_clear(tables.pawns);
   return true;
 }
 
 void free_eval_tables(EvalTables& tables) {
   free_huge_pages(tables.cache, EVAL_CACHE_SIZE * sizeof(EvalCacheEntry));
+  free(tables.tags);
   free_huge_pages(tables.pawns, PAWN_TABLE_SIZE * sizeof(PawnEntry));
   tables.cache = nullptr;
+  tables.tags = nullptr;
   tables.pawns = nullptr;
 }

@@ -41,6 +41,14 @@ struct EvalCacheEntry {
 // EVAL_CACHE_SIZE slots, placed at start-up on huge pages where possible.
 extern EvalCacheEntry* const eval_cache;
 
+// Beside each cache, a tag byte for each slot: the top byte of the slot's
+// key (0 for an empty slot). A lookup whose tag differs misses without
+// reading the slot: a cache's tags are 256 KB and stay in the processor's
+// caches, where its 4 MB of slots cannot. They are on ordinary pages, as a
+// huge page for them would mostly stay empty. eval_cache's are these.
+extern uint8_t eval_cache_tags[EVAL_CACHE_SIZE];
+inline uint8_t eval_cache_tag(uint64_t key) { return (uint8_t)(key >> 56); }
+
 struct PawnEntry;
 extern PawnEntry* const pawn_table;
 
@@ -49,10 +57,11 @@ extern PawnEntry* const pawn_table;
 // main thread's are eval_cache and pawn_table.
 struct EvalTables {
   EvalCacheEntry* cache;
+  uint8_t* tags;
   PawnEntry* pawns;
 };
 
-inline EvalTables main_eval_tables() { return EvalTables{eval_cache, pawn_table}; }
+inline EvalTables main_eval_tables() { return EvalTables{eval_cache, eval_cache_tags, pawn_table}; }
 
 // Score in centipawns for the side to move. When the material balance lies
 // more than LAZY_MARGIN outside (alpha, beta) it is returned as it is and
@@ -74,7 +83,7 @@ void eval_cache_store(uint64_t key, int32_t score);
 // Empties every slot (key 0, score EVAL_EMPTY). Done once at start-up; slots
 // stay valid across searches and games because a hit needs the full key.
 void eval_cache_clear();
-void eval_cache_clear(EvalCacheEntry* cache);
+void eval_cache_clear(EvalCacheEntry* cache, uint8_t* tags);
 
 // The terms of the evaluation, as the "eval" command lists them.
 enum EvalTerm {

@@ -146,7 +146,7 @@ inline void copy_pv_row(Engine& engine, int ply) {
 }
 
 // Starts loading the lines the child after m reads first (its table bucket
-// and filter word, evaluation-cache slot and pawn-table entry) from the
+// and filter byte, evaluation-cache slot and tag, pawn-table entry) from the
 // position before m.
 // The nodes pick each move one step ahead and call this for the next move
 // before searching the current one, so those loads overlap with the current
@@ -163,6 +163,7 @@ inline __attribute__((always_inline)) ChildKeys prefetch_child(const Engine& eng
   prefetch_line(&tt_buckets[keys.key & tt_bucket_mask]);
   prefetch_line(&tt_filters[keys.key & tt_bucket_mask]);
   prefetch_line(&engine.tables.cache[keys.key & (EVAL_CACHE_SIZE - 1)]);
+  prefetch_line(&engine.tables.tags[keys.key & (EVAL_CACHE_SIZE - 1)]);
   prefetch_line(&engine.tables.pawns[keys.pawn_key & (PAWN_TABLE_SIZE - 1)]);
   return keys;
 }

@@ -334,7 +334,7 @@ void threads_clear_tables() {
   threads_wait_ready();
   for (Helper* h : pool().helpers) {
     if (!h->engine) continue;
-    eval_cache_clear(h->engine->tables.cache);
+    eval_cache_clear(h->engine->tables.cache, h->engine->tables.tags);
     pawn_table_clear(h->engine->tables.pawns);
   }
 }

@@ -9,7 +9,7 @@
 #include "core/output.h"
 
 TTBucket* tt_buckets;
-uint16_t* tt_filters;
+uint8_t* tt_filters;
 uint32_t tt_bucket_count;
 uint32_t tt_bucket_mask;
 namespace {
@@ -29,7 +29,7 @@ namespace {
 
 // The table's storage: a huge-page mapping (tt_mapped set), or, where the
 // system has none, a calloc block with tt_buckets at its first 64-byte
-// boundary. Either way each bucket is one cache line, and the filter words
+// boundary. Either way each bucket is one cache line, and the filter bytes
 // follow the last bucket.
 void* tt_block;
 size_t tt_block_bytes;
@@ -38,7 +38,7 @@ bool tt_mapped;
 // Used only when not even 1 MB can be had, so that probe and store always
 // find a table.
 TTBucket tt_last_resort[1];
-uint16_t tt_last_resort_filter[1];
+uint8_t tt_last_resort_filter[1];
 
 }  // namespace
 
@@ -56,7 +56,7 @@ uint32_t tt_bucket_count_for(int megabytes) {
 bool tt_allocate(int megabytes) {
   tt_free();
   const uint32_t count = tt_bucket_count_for(megabytes);
-  const uint64_t bytes = (uint64_t)count * (sizeof(TTBucket) + sizeof(uint16_t));
+  const uint64_t bytes = (uint64_t)count * (sizeof(TTBucket) + sizeof(uint8_t));
   if (bytes + sizeof(TTBucket) > (uint64_t)SIZE_MAX) return false;
   void* block = allocate_on_huge_pages((size_t)bytes);
   tt_mapped = block != nullptr;
@@ -69,7 +69,7 @@ bool tt_allocate(int megabytes) {
         ((uintptr_t)block + sizeof(TTBucket) - 1) & ~(uintptr_t)(sizeof(TTBucket) - 1);
     tt_buckets = (TTBucket*)aligned;
   }
-  tt_filters = (uint16_t*)(tt_buckets + count);
+  tt_filters = (uint8_t*)(tt_buckets + count);
   tt_block = block;
   tt_block_bytes = (size_t)bytes;
   make_resident(tt_buckets, (size_t)bytes);
@@ -107,7 +107,7 @@ void tt_free() {
 void tt_clear() {
   if (!tt_buckets) return;
   memset((void*)tt_buckets, 0, (size_t)tt_bucket_count * sizeof(TTBucket));
-  memset(tt_filters, 0, (size_t)tt_bucket_count * sizeof(uint16_t));
+  memset(tt_filters, 0, (size_t)tt_bucket_count * sizeof(uint8_t));
   tt_used_entries = 0;
 }
 

@@ -1,5 +1,5 @@
 // The transposition table: 64-byte buckets of four 16-byte entries, keyed by
-// the full Zobrist key, and a filter word for each bucket.
+// the full Zobrist key, and a filter byte for each bucket.
 #pragma once
 
 #include <atomic>
@@ -69,20 +69,21 @@ extern TTBucket* tt_buckets;
 extern uint32_t tt_bucket_count;
 extern uint32_t tt_bucket_mask;
 
-// Beside the buckets, one 16-bit word per bucket that says which keys it
+// Beside the buckets, one filter byte per bucket that says which keys it
 // may hold: bit k is set when one of its four entries holds a key whose top
-// four bits are k (an empty entry counts as key 0). A probe whose bit is
+// three bits are k (an empty entry counts as key 0). A probe whose bit is
 // clear misses without reading the bucket, so that most probes of positions
 // the table has never seen (the bulk of quiescence's) need not wait for a
-// line from memory; the words of a 16 MB table are 512 KB. Every store
-// writes its bucket's word anew from the keys the bucket then holds. The
-// words are read and written without a lock: when two threads store into
-// one bucket at the same moment, the word may miss the bit of one of their
-// keys, and that entry is then not found until the bucket's next store, as
-// if it had been replaced.
-extern uint16_t* tt_filters;
+// line from memory; the bytes of a 16 MB table are 256 KB, and stay in the
+// processor's caches where the buckets cannot. Every store writes its
+// bucket's byte anew from the keys the bucket then holds. The bytes are
+// read and written without a lock: when two threads store into one bucket
+// at the same moment, the byte may miss the bit of one of their keys, and
+// that entry is then not found until the bucket's next store, as if it had
+// been replaced.
+extern uint8_t* tt_filters;
 
-inline uint16_t tt_filter_bit(uint64_t key) { return (uint16_t)(1u << (key >> 60)); }
+inline uint8_t tt_filter_bit(uint64_t key) { return (uint8_t)(1u << (key >> 61)); }
 // Claims of empty entries since the last clear. Two threads that claim the
 // same empty entry at once both count it, so the count may pass the
 // table's entries; the fill level is capped there. The counter has a
@@ -120,7 +121,7 @@ inline void tt_count_claim() { tt_used_entries.fetch_add(1, std::memory_order_re
 // miss. The bound is not consulted, so any hit yields its move.
 inline bool tt_probe(uint64_t key, uint64_t* data) {
   const uint32_t b = (uint32_t)key & tt_bucket_mask;
-  // Key 0 would match an empty entry, which the word need not show.
+  // Key 0 would match an empty entry, which the byte need not show.
   if (!(__atomic_load_n(&tt_filters[b], __ATOMIC_RELAXED) & tt_filter_bit(key)) && key)
     return false;
   const TTEntry* e = tt_buckets[b].entries;
@@ -150,12 +151,12 @@ inline uint64_t tt_pack_data(int bound, int depth, int stored_score, Move move) 
          ((uint64_t)((stored_score + 32767) & 65535) << 48);
 }
 
-// Writes the filter word of bucket b from the four keys it holds now.
+// Writes the filter byte of bucket b from the four keys it holds now.
 inline void tt_write_filter(uint32_t b) {
   const TTEntry* e = tt_buckets[b].entries;
-  const uint16_t word = (uint16_t)(tt_filter_bit(tt_entry_key(e[0])) | tt_filter_bit(tt_entry_key(e[1])) |
-                                   tt_filter_bit(tt_entry_key(e[2])) | tt_filter_bit(tt_entry_key(e[3])));
-  __atomic_store_n(&tt_filters[b], word, __ATOMIC_RELAXED);
+  const uint8_t bits = (uint8_t)(tt_filter_bit(tt_entry_key(e[0])) | tt_filter_bit(tt_entry_key(e[1])) |
+                                  tt_filter_bit(tt_entry_key(e[2])) | tt_filter_bit(tt_entry_key(e[3])));
+  __atomic_store_n(&tt_filters[b], bits, __ATOMIC_RELAXED);
 }
 
 // Stores a search result. The position's own entry (or an empty slot) is

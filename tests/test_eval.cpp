@@ -237,8 +237,13 @@ TEST_F(EvalTest, LoneKingScoresAreCachedButNotCountedAsFullEvaluations) {
   EXPECT_EQ(stats.eval_cache_hits, 1u);
 }
 
-TEST_F(EvalTest, EmptySlotMarkIsNeverAHit) {
+TEST_F(EvalTest, StoredScoresAreHitsAndTheEmptySlotMarkNever) {
   auto p = load("6k1/8/8/8/8/1p2P3/1K2N3/4R3 w - - 0 1");
+  EvalStats hit{};
+  eval_cache_store(p->key, 123);
+  EXPECT_EQ(evaluate(*p, -FULL, FULL, hit), 123);
+  EXPECT_EQ(hit.eval_cache_hits, 1u);
+
   eval_cache_store(p->key, EVAL_EMPTY);
   EvalStats stats{};
   EXPECT_EQ(evaluate(*p, -FULL, FULL, stats), 845);
