@@ -159,9 +159,9 @@ TEST_F(TT, ReplacementPrefersShallowestOlderEntryThenShallowestOverall) {
   EXPECT_EQ(tt_entry_generation(slot(c, 0).data), 2);
 }
 
-// The filter words never hide an entry: through stores that fill, replace
+// The filter bytes never hide an entry: through stores that fill, replace
 // and overwrite the entries of a few buckets over several generations (with
-// random keys, some of a bucket sharing their top four bits), and after a
+// random keys, some of a bucket sharing their top three bits), and after a
 // clear and a re-allocation, every probe answers as a look at the bucket's
 // four entries does.
 TEST_F(TT, FilteredProbesFindExactlyWhatTheBucketHolds) {
