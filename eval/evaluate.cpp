@@ -199,6 +199,14 @@ int32_t fresh_score_portable(const Position& p, int32_t m, EvalStats& stats, Paw
   return fresh_score<false, false>(p, m, stats, pawns, nullptr);
 }
 
+// Every write of a slot writes its tag too, so that a tag that differs
+// always means a key that differs.
+inline void write_slot(const EvalTables& tables, uint32_t index, uint64_t key, int32_t score) {
+  tables.cache[index].key = key;
+  tables.cache[index].score = score;
+  tables.tags[index] = eval_cache_tag(key);
+}
+
 }  // namespace
 
 int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stats,
@@ -213,18 +221,15 @@ int32_t evaluate(const Position& p, int32_t alpha, int32_t beta, EvalStats& stat
   if (balance + LAZY_MARGIN < alpha || balance - LAZY_MARGIN > beta) return balance;
 
   const uint32_t index = (uint32_t)p.key & (EVAL_CACHE_SIZE - 1);
-  EvalCacheEntry& slot = tables.cache[index];
-  uint8_t& tag = tables.tags[index];
-  if (tag == eval_cache_tag(p.key) && slot.key == p.key && slot.score != EVAL_EMPTY) {
+  const EvalCacheEntry& slot = tables.cache[index];
+  if (tables.tags[index] == eval_cache_tag(p.key) && slot.key == p.key && slot.score != EVAL_EMPTY) {
     stats.eval_cache_hits += 1;
     return sign * slot.score;
   }
 
   const int32_t s = cpu_has_popcnt ? fresh_score_popcnt(p, m, stats, tables.pawns)
                                    : fresh_score_portable(p, m, stats, tables.pawns);
-  slot.key = p.key;
-  slot.score = s;
-  tag = eval_cache_tag(p.key);
+  write_slot(tables, index, p.key, s);
   return sign * s;
 }
 
@@ -243,10 +248,7 @@ int32_t evaluate_traced(const Position& p, EvalTrace& trace) {
 }
 
 void eval_cache_store(uint64_t key, int32_t score) {
-  const uint32_t index = (uint32_t)key & (EVAL_CACHE_SIZE - 1);
-  eval_cache[index].key = key;
-  eval_cache[index].score = score;
-  eval_cache_tags[index] = eval_cache_tag(key);
+  write_slot(main_eval_tables(), (uint32_t)key & (EVAL_CACHE_SIZE - 1), key, score);
 }
 
 void eval_cache_clear(EvalCacheEntry* cache, uint8_t* tags) {

@@ -45,7 +45,7 @@ extern EvalCacheEntry* const eval_cache;
 // key (0 for an empty slot). A lookup whose tag differs misses without
 // reading the slot: a cache's tags are 256 KB and stay in the processor's
 // caches, where its 4 MB of slots cannot. They are on ordinary pages, as a
-// huge page for them would mostly stay empty. eval_cache's are these.
+// huge page for them would mostly stay empty. These are eval_cache's.
 extern uint8_t eval_cache_tags[EVAL_CACHE_SIZE];
 inline uint8_t eval_cache_tag(uint64_t key) { return (uint8_t)(key >> 56); }
 
